@@ -1,0 +1,431 @@
+// Drives the built program as a user would: standard input, value files in a
+// fresh folder, then standard output, standard error, exit status and the
+// folder afterwards, all compared byte for byte.
+//
+// ATLAG names the program; ATLAG_RUNNER, when set, is the command that starts
+// it (an emulator, say).
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string prompt = " Mi a f\xE1" "jl neve?:";
+const std::string result = "az eredm\xE9" "ny ";
+const std::string bad_name = "hibas fajlnev\n";
+
+enum class Out { pipe, full, closed, merged };  // what standard output is
+
+// How the program is started: its input, and what its streams are.
+struct Call {
+  std::string in;               // all of standard input
+  bool close_in = false;
+  Out out = Out::pipe;
+  bool close_err = false;
+  bool unprivileged = false;    // as an ordinary user, even when the tests run as root
+  bool await_prompt = false;    // give no input before the prompt has arrived
+  std::vector<std::string> args;
+
+  Call output(Out o) const { Call c = *this; c.out = o; return c; }
+  Call no_input() const { Call c = *this; c.close_in = true; return c; }
+  Call no_error() const { Call c = *this; c.close_err = true; return c; }
+  Call as_user() const { Call c = *this; c.unprivileged = true; return c; }
+  Call awaiting() const { Call c = *this; c.await_prompt = true; return c; }
+  Call arguments(std::vector<std::string> a) const { Call c = *this; c.args = std::move(a); return c; }
+};
+
+Call typed(std::string in) {
+  Call c;
+  c.in = std::move(in);
+  return c;
+}
+
+struct Seen {
+  std::string out, err;
+  int status = -1;              // exit status; -1 when killed
+  bool timed_out = false;
+};
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A pipe whose ends stay clear of descriptors 0-2, even when the suite itself
+// was started with some of them closed.
+void make_pipe(int p[2]) {
+  ASSERT_EQ(pipe(p), 0);
+  for (int i = 0; i < 2; ++i) {
+    int hi = fcntl(p[i], F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(hi, 3);
+    close(p[i]);
+    p[i] = hi;
+  }
+}
+
+// The program as an ordinary user may run it: a copy in a folder of its own
+// that anyone can enter, since the build tree may sit where uid 65534 cannot.
+std::string unprivileged_copy(const std::string& program) {
+  static std::string copy;
+  if (copy.empty()) {
+    std::string dir = (fs::temp_directory_path() / "atlag-bin-XXXXXX").string();
+    if (!mkdtemp(dir.data()))
+      return "";
+    chmod(dir.c_str(), 0755);
+    copy = dir + "/atlag";
+    fs::copy_file(program, copy);
+    chmod(copy.c_str(), 0755);
+    std::atexit([] { fs::remove_all(fs::path(copy).parent_path()); });
+  }
+  return copy;
+}
+
+class Atlag : public ::testing::Test {
+ protected:
+  fs::path dir;
+
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not stop the suite
+    ASSERT_FALSE(env("ATLAG").empty()) << "ATLAG must name the program to test";
+    std::string d = (fs::temp_directory_path() / "atlag-case-XXXXXX").string();
+    ASSERT_NE(mkdtemp(d.data()), nullptr);
+    dir = d;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Seen run(const Call& r, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    Seen seen;
+    std::string program = fs::absolute(env("ATLAG")).string();
+    bool drop = r.unprivileged && geteuid() == 0;
+    if (drop) {
+      program = unprivileged_copy(program);
+      chmod(dir.c_str(), 0755);
+    }
+    std::vector<std::string> words;
+    if (!env("ATLAG_RUNNER").empty())
+      words.push_back(env("ATLAG_RUNNER"));
+    words.push_back(program);
+    words.insert(words.end(), r.args.begin(), r.args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+      argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int in[2], out[2], err[2];
+    make_pipe(in);
+    make_pipe(out);
+    make_pipe(err);
+    pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGPIPE, SIG_DFL);
+      if (chdir(dir.c_str()) != 0)
+        _exit(126);
+      dup2(in[0], 0);
+      dup2(err[1], 2);
+      if (r.out == Out::pipe)
+        dup2(out[1], 1);
+      else if (r.out == Out::merged)
+        dup2(err[1], 1);
+      else if (r.out == Out::full)
+        dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), 1);
+      else
+        close(1);
+      if (r.close_in)
+        close(0);
+      if (r.close_err)
+        close(2);
+      if (drop && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(126);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+
+    // Feed standard input and collect both outputs until the program has
+    // closed them, or the time limit has passed.
+    std::string pending = r.in;
+    int to = in[1];
+    if (pending.empty()) {
+      close(to);
+      to = -1;
+    } else {
+      fcntl(to, F_SETFL, O_NONBLOCK);
+    }
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    int open_outputs = 2;
+    while (open_outputs > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        seen.timed_out = true;
+        kill(pid, SIGKILL);
+        break;
+      }
+      bool may_write = to >= 0 && (!r.await_prompt || seen.out.size() >= prompt.size());
+      pollfd p[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {may_write ? to : -1, POLLOUT, 0}};
+      if (poll(p, 3, static_cast<int>(left.count())) < 0 && errno != EINTR)
+        break;
+      std::string* sinks[2] = {&seen.out, &seen.err};
+      for (int i = 0; i < 2; ++i) {
+        if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+          continue;
+        char b[65536];
+        ssize_t n = read(p[i].fd, b, sizeof b);
+        if (n > 0) {
+          sinks[i]->append(b, static_cast<size_t>(n));
+        } else {
+          close(p[i].fd);
+          (i == 0 ? out[0] : err[0]) = -1;
+          --open_outputs;
+        }
+      }
+      if (p[2].revents) {
+        ssize_t n = write(to, pending.data(), pending.size());
+        if (n > 0)
+          pending.erase(0, static_cast<size_t>(n));
+        if (n < 0 || pending.empty()) {  // done, or the program no longer reads
+          close(to);
+          to = -1;
+        }
+      }
+    }
+    for (int fd : {to, out[0], err[0]})
+      if (fd >= 0)
+        close(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    seen.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return seen;
+  }
+
+  // Every file below the folder, with its bytes and modification time, so that
+  // a file written, touched, created or removed shows as a difference.
+  std::map<std::string, std::pair<std::string, long long>> snapshot() {
+    std::map<std::string, std::pair<std::string, long long>> s;
+    for (auto& e : fs::recursive_directory_iterator(dir)) {
+      struct stat st {};
+      lstat(e.path().c_str(), &st);
+      long long mtime = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+      s[fs::relative(e.path(), dir).string()] = {e.is_regular_file() ? slurp(e.path()) : "", mtime};
+    }
+    return s;
+  }
+
+  // A value file dated in the past, so that a write would move its time.
+  void put(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
+    fs::create_directories((dir / name).parent_path());
+    spit(dir / name, bytes);
+    timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, (dir / name).c_str(), old, 0);
+    chmod((dir / name).c_str(), mode);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// What the file holds decides the number; everything around it stays fixed.
+
+struct ValueCase {
+  const char* name;
+  std::string file;
+  std::string shown;  // the number after the result text
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
+class Values : public Atlag, public ::testing::WithParamInterface<ValueCase> {};
+
+std::string lines(const std::vector<std::string>& v, const std::string& end = "\n") {
+  std::string s;
+  for (auto& l : v)
+    s += l + end;
+  return s;
+}
+
+TEST_P(Values, AverageOfTheFirstTen) {
+  put("data.txt", GetParam().file);
+  auto before = snapshot();
+  Seen s = run(typed("data.txt\n"));
+  EXPECT_FALSE(s.timed_out);
+  EXPECT_EQ(s.out, prompt + result + GetParam().shown);
+  EXPECT_EQ(s.err, "");
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(snapshot(), before);
+}
+
+const std::vector<std::string> one_to_ten = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+
+INSTANTIATE_TEST_SUITE_P(
+    File, Values,
+    ::testing::Values(
+        ValueCase{"OneToTen", lines(one_to_ten), "5.5"},
+        ValueCase{"OneToTenCrLf", lines(one_to_ten, "\r\n"), "5.5"},
+        ValueCase{"TenSevensJustBelowSeven", lines(std::vector<std::string>(10, "7")), "7"},
+        ValueCase{"TenTimesThreePointThree", lines(std::vector<std::string>(10, "3.3")), "3.3"},
+        // A sum kept in float would cancel to 0.
+        ValueCase{"TenthsInExtendedPrecision", "3.3\n-3.3\n", "-1.19209e-08"},
+        ValueCase{"TenthsInExtendedPrecisionNoFinalLf", "3.3\n-3.3", "-1.19209e-08"},
+        // Stored as the float 16777216: the double would give 0.15.
+        ValueCase{"ValuesStoredInSinglePrecision", "16777217\n-16777216\n", "0.025"},
+        ValueCase{"UnfilledSlotsAreZero", "1\n2\n3\n", "0.6"},
+        ValueCase{"UnfilledSlotsAreZeroNoFinalLf", "1\n2\n3", "0.6"},
+        ValueCase{"NineLines", lines({"10", "10", "10", "10", "10", "10", "10", "10", "10"}), "9"},
+        ValueCase{"EmptyFile", "", "0"},
+        ValueCase{"LinesPastTheTenthIgnored",
+                  lines(one_to_ten) + lines(std::vector<std::string>(15, "1e30")), "5.5"},
+        ValueCase{"LeadingBlanksAndTrailingText", "  7.25 kg\n", "0.725"},
+        ValueCase{"CommaEndsTheNumber", "12,5\n", "1.2"},
+        ValueCase{"Exponent", "-3e1\n", "-3"},
+        ValueCase{"NotNumbersAreZero", "abc\n\n   \n5\n", "0.5"},
+        ValueCase{"Third", "3.3333333\n", "0.333333"},
+        ValueCase{"SmallestFixed", "0.001\n", "0.0001"},
+        ValueCase{"LargestBelowExponent", "9999990\n", "999999"},
+        ValueCase{"ExponentNotation", "25000000\n", "2.5e+06"},
+        ValueCase{"SmallExponentNotation", "0.0001\n", "1e-05"},
+        ValueCase{"NegativeExponentNotation", "-1e-37\n", "-1e-38"},
+        ValueCase{"TieGoesToEven", "1234565\n", "123456"},
+        ValueCase{"TieCarriesIntoExponent", "9999995\n", "1e+06"},
+        ValueCase{"Infinity", "1e39\n", "inf"},
+        ValueCase{"NegativeInfinity", "-1e39\n", "-inf"},
+        ValueCase{"InfinitiesOfBothSignsAreNan", "1e39\n-1e39\n", "nan"},
+        ValueCase{"InfinityInTheEleventhSlotIgnored", lines(one_to_ten) + "1e39\n", "5.5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The dialogue: how the name is read, which names are refused, and what each
+// stream carries, in a folder that must come out of every run unchanged.
+
+struct SessionCase {
+  const char* name;
+  Call call;
+  std::string out, err;
+  int status;
+  mode_t mode = 0644;  // of data.txt
+};
+
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
+
+class Session : public Atlag, public ::testing::WithParamInterface<SessionCase> {};
+
+TEST_P(Session, Dialogue) {
+  const SessionCase& c = GetParam();
+  put("data.txt", lines(one_to_ten), c.mode);  // 5.5
+  put("my", "7\n");                            // 0.7
+  put("my file.txt", "1\n");
+  put("f\xE1jl", "30\n");                      // 3
+  put("sub/d.txt", "-2\n");                    // -0.2
+  auto before = snapshot();
+  Seen s = run(c.call);
+  EXPECT_FALSE(s.timed_out);
+  EXPECT_EQ(s.out, c.out);
+  EXPECT_EQ(s.err, c.err);
+  EXPECT_EQ(s.status, c.status);
+  EXPECT_EQ(snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Name, Session,
+    ::testing::Values(
+        SessionCase{"Plain", typed("data.txt\n"), prompt + result + "5.5", "", 0},
+        SessionCase{"NoLineEnd", typed("data.txt"), prompt + result + "5.5", "", 0},
+        SessionCase{"RestOfTheLineUnread", typed("   data.txt extra words\n"), prompt + result + "5.5", "", 0},
+        SessionCase{"BlankLinesAndWhiteSpaceSkipped", typed("\n\n\t\v\f\r data.txt\n"),
+                    prompt + result + "5.5", "", 0},
+        SessionCase{"BlankEndsTheName", typed("my file.txt\n"), prompt + result + "0.7", "", 0},
+        SessionCase{"HighBytesArePartOfTheName", typed("f\xE1jl\n"), prompt + result + "3", "", 0},
+        SessionCase{"RelativePath", typed("sub/d.txt\n"), prompt + result + "-0.2", "", 0},
+        SessionCase{"ArgumentsIgnored", typed({"data.txt\n"}).arguments({"sub/d.txt", "--help"}),
+                    prompt + result + "5.5", "", 0},
+        SessionCase{"NoExtensionAdded", typed("data\n"), prompt, bad_name, 2},
+        SessionCase{"Missing", typed("missing.txt\n"), prompt, bad_name, 2},
+        SessionCase{"Directory", typed("sub\n"), prompt, bad_name, 2},
+        SessionCase{"EmptyInput", typed(""), prompt, bad_name, 2},
+        SessionCase{"OnlyWhiteSpace", typed(" \n\t\n"), prompt, bad_name, 2},
+        SessionCase{"ClosedInput", typed("data.txt\n").no_input(), prompt, bad_name, 2},
+        SessionCase{"ReadOnlyFileRefused", typed("data.txt\n").as_user(),
+                    prompt, bad_name, 2, 0444},
+        SessionCase{"UnreadableFileRefused", typed("data.txt\n").as_user(),
+                    prompt, bad_name, 2, 0222},
+        SessionCase{"WritableFileAsOrdinaryUser", typed("data.txt\n").as_user(),
+                    prompt + result + "5.5", "", 0, 0666}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Session,
+    ::testing::Values(
+        SessionCase{"PromptBeforeAnyInput", typed("data.txt\n").awaiting(),
+                    prompt + result + "5.5", "", 0},
+        SessionCase{"MergedSuccess", typed("data.txt\n").output(Out::merged), "",
+                    prompt + result + "5.5", 0},
+        SessionCase{"MergedFailureInOrder", typed("missing\n").output(Out::merged), "",
+                    prompt + bad_name, 2},
+        SessionCase{"FullOutputIsAnError", typed("data.txt\n").output(Out::full), "",
+                    "irasi hiba\n", 1},
+        SessionCase{"ClosedOutputIsAnError", typed("data.txt\n").output(Out::closed), "",
+                    "irasi hiba\n", 1},
+        // With standard error closed too, the file must not take its place.
+        SessionCase{"FullOutputClosedError",
+                    typed("data.txt\n").output(Out::full).no_error(), "", "", 1},
+        SessionCase{"ClosedOutputAndError",
+                    typed("data.txt\n").output(Out::closed).no_error(), "", "", 1},
+        SessionCase{"BadNameWinsOverFullOutput", typed("missing\n").output(Out::full), "",
+                    bad_name, 2},
+        SessionCase{"BadNameWinsOverClosedOutput", typed("missing\n").output(Out::closed), "",
+                    bad_name, 2},
+        // Reading /proc/self/mem fails at once: the program must stop, not loop.
+        SessionCase{"ReadErrorReported", typed("/proc/self/mem\n"), prompt, "olvasasi hiba\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+
+// Twenty lines and then a terabyte of holes: a reader that went on past the
+// table would never finish, or run out of memory.
+TEST_F(Atlag, ReadingStopsWhenTheTableIsFull) {
+  put("big.txt", lines(one_to_ten) + lines(std::vector<std::string>(10, "1e30")));
+  fs::resize_file(dir / "big.txt", 1ULL << 40);
+  timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, (dir / "big.txt").c_str(), old, 0);
+  Seen s = run(typed("big.txt\n"), std::chrono::seconds(10));
+  EXPECT_FALSE(s.timed_out);
+  EXPECT_EQ(s.out, prompt + result + "5.5");
+  EXPECT_EQ(s.err, "");
+  EXPECT_EQ(s.status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "big.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 1LL << 40);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+}
+
+}  // namespace
