@@ -1,11 +1,15 @@
 // atlag: asks for the name of a value file, reads one number per line from it
 // and writes the average of the first ten.
+//
+// C stdio rather than iostreams: the program's whole work is a few hundred
+// bytes, and setting up the iostream locales would cost more than all of it.
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
+#include <cstring>
+#include <memory>
 #include <string>
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
@@ -32,12 +36,68 @@ void hold_std_fds() {
 #endif
 }
 
+// Writes to standard error, after whatever standard output still holds.
+void complain(const char* text) {
+  std::fflush(stdout);
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+}
+
+// One word, as the C locale splits words: leading white space is skipped and
+// the white space that ends the word is left unread.
+std::string read_word(std::FILE* in) {
+  std::string w;
+  int c;
+  while ((c = std::getc(in)) != EOF && std::isspace(c))
+    ;
+  for (; c != EOF && !std::isspace(c); c = std::getc(in))
+    w += static_cast<char>(c);
+  if (c != EOF)
+    std::ungetc(c, in);
+  return w;
+}
+
+// The value file, read a block at a time, so that a line of any length costs
+// one pass and is held once, in sor.
+struct Lines {
+  std::FILE* f;
+  bool eof = false;    // set only by a read that met the end of the file
+  bool error = false;  // a read failed for another reason
+  std::size_t pos = 0, len = 0;
+  char b[65536];
+
+  // The next line, without its LF, into sor.
+  void next(std::string& sor) {
+    sor.clear();
+    for (;;) {
+      if (pos == len) {
+        pos = 0;
+        len = std::fread(b, 1, sizeof b, f);
+        if (len == 0) {
+          (std::ferror(f) ? error : eof) = true;
+          return;
+        }
+      }
+      const char* lf = static_cast<const char*>(std::memchr(b + pos, '\n', len - pos));
+      std::size_t n = lf ? static_cast<std::size_t>(lf - (b + pos)) : len - pos;
+      sor.append(b + pos, n);
+      pos += n;
+      if (lf) {
+        ++pos;
+        return;
+      }
+    }
+  }
+};
+
 // One slot per line, until the end of the file or a full table; what lies
 // beyond the table is never read. False when a read fails otherwise.
-bool read_values(std::fstream& f, std::string& sor, float (&x)[slots], int& k) {
-  for (k = 0; k < slots && !f.eof(); ++k) {
-    std::getline(f, sor);
-    if (f.bad() || (f.fail() && !f.eof()))
+bool read_values(std::FILE* f, std::string& sor, float (&x)[slots], int& k) {
+  std::unique_ptr<Lines> in(new Lines);  // the block is left unset: it is always read first
+  in->f = f;
+  for (k = 0; k < slots && !in->eof; ++k) {
+    in->next(sor);
+    if (in->error)
       return false;
     x[k] = static_cast<float>(std::atof(sor.c_str()));
   }
@@ -67,29 +127,33 @@ std::string number(float s) {
 
 int main() {
   hold_std_fds();
-  std::fstream f;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(nullptr, &std::fclose);
   std::string fname;
 
-  std::cout << prompt << std::flush;
-  std::cin >> fname;
+  std::fputs(prompt, stdout);
+  std::fflush(stdout);
+  fname = read_word(stdin);
 
-  f.open(fname, std::ios::in | std::ios::out);  // "r+": never created or truncated
+  // "r+": never created or truncated. A NUL would cut the name short.
+  if (fname.find('\0') == std::string::npos)
+    f.reset(std::fopen(fname.c_str(), "r+"));
   if (!f) {
-    std::cerr << "hibas fajlnev" << std::endl;
+    complain("hibas fajlnev\n");
     return 2;
   }
 
   std::string sor;
   float x[slots] = {};  // slots the file never fills count as 0
   int k = 0;
-  if (!read_values(f, sor, x, k)) {
-    std::cerr << "olvasasi hiba" << std::endl;
+  if (!read_values(f.get(), sor, x, k)) {
+    complain("olvasasi hiba\n");
     return 1;
   }
 
-  std::cout << result << number(average(x)) << std::flush;
-  if (!std::cout) {
-    std::cerr << "irasi hiba" << std::endl;
+  std::fputs(result, stdout);
+  std::fputs(number(average(x)).c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    complain("irasi hiba\n");
     return 1;
   }
   return 0;

@@ -368,6 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"RelativePath", typed("sub/d.txt\n"), prompt + result + "-0.2", "", 0},
         SessionCase{"ArgumentsIgnored", typed({"data.txt\n"}).arguments({"sub/d.txt", "--help"}),
                     prompt + result + "5.5", "", 0},
+        SessionCase{"NulInNameRefused", typed("data.txt\0x\n"s), prompt, bad_name, 2},
         SessionCase{"NoExtensionAdded", typed("data\n"), prompt, bad_name, 2},
         SessionCase{"Missing", typed("missing.txt\n"), prompt, bad_name, 2},
         SessionCase{"Directory", typed("sub\n"), prompt, bad_name, 2},
