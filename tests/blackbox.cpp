@@ -2,8 +2,9 @@
 // fresh folder, then standard output, standard error, exit status and the
 // folder afterwards, all compared byte for byte.
 //
-// ATLAG names the program; ATLAG_RUNNER, when set, is the command that starts
-// it (an emulator, say).
+// --atlag=PROGRAM (or the environment variable ATLAG) names the program;
+// --runner=COMMAND (or ATLAG_RUNNER), when given, starts it (Wine, say). A program whose name ends in .exe is held to Windows' rules
+// where the platform decides: line ends, exponent digits, file-name encoding.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -45,6 +46,7 @@ struct Call {
   bool unprivileged = false;    // as an ordinary user, even when the tests run as root
   bool await_prompt = false;    // give no input before the prompt has arrived
   std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> vars;  // set in its environment
 
   Call output(Out o) const { Call c = *this; c.out = o; return c; }
   Call no_input() const { Call c = *this; c.close_in = true; return c; }
@@ -52,6 +54,7 @@ struct Call {
   Call as_user() const { Call c = *this; c.unprivileged = true; return c; }
   Call awaiting() const { Call c = *this; c.await_prompt = true; return c; }
   Call arguments(std::vector<std::string> a) const { Call c = *this; c.args = std::move(a); return c; }
+  Call with_env(std::string k, std::string v) const { Call c = *this; c.vars.emplace_back(k, v); return c; }
 };
 
 Call typed(std::string in) {
@@ -70,6 +73,29 @@ std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
+
+bool windows() {
+  const std::string p = env("ATLAG");
+  return p.size() >= 4 && p.compare(p.size() - 4, 4, ".exe") == 0;
+}
+
+std::string crlf(std::string s) {
+  for (std::size_t i = 0; (i = s.find('\n', i)) != std::string::npos; i += 2)
+    s.insert(i, 1, '\r');
+  return s;
+}
+
+// Text mode on Windows writes a line end as CR LF.
+std::string line_ends(const std::string& s) { return windows() ? crlf(s) : s; }
+
+// The number as Windows' runtime may write it: the exponent padded to three digits.
+std::string three_digit_exponent(const std::string& n) {
+  std::size_t e = n.find('e');
+  return e == std::string::npos || n.size() - e != 4 ? n : n.substr(0, e + 2) + "0" + n.substr(e + 2);
+}
+
+// Why a case cannot apply to a Windows program run under Wine, if it cannot.
+std::string not_on_windows(const Call& c);
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -117,7 +143,7 @@ class Atlag : public ::testing::Test {
 
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not stop the suite
-    ASSERT_FALSE(env("ATLAG").empty()) << "ATLAG must name the program to test";
+    ASSERT_FALSE(env("ATLAG").empty()) << "--atlag=PROGRAM (or ATLAG) must name the program to test";
     std::string d = (fs::temp_directory_path() / "atlag-case-XXXXXX").string();
     ASSERT_NE(mkdtemp(d.data()), nullptr);
     dir = d;
@@ -165,6 +191,8 @@ class Atlag : public ::testing::Test {
         close(0);
       if (r.close_err)
         close(2);
+      for (auto& [k, v] : r.vars)
+        setenv(k.c_str(), v.c_str(), 1);
       if (drop && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         _exit(126);
       execvp(argv[0], argv.data());
@@ -265,25 +293,35 @@ struct ValueCase {
 
 void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
-class Values : public Atlag, public ::testing::WithParamInterface<ValueCase> {};
-
-std::string lines(const std::vector<std::string>& v, const std::string& end = "\n") {
+std::string lines(const std::vector<std::string>& v) {
   std::string s;
   for (auto& l : v)
-    s += l + end;
+    s += l + "\n";
   return s;
 }
 
-TEST_P(Values, AverageOfTheFirstTen) {
-  put("data.txt", GetParam().file);
-  auto before = snapshot();
-  Seen s = run(typed("data.txt\n"));
-  EXPECT_FALSE(s.timed_out);
-  EXPECT_EQ(s.out, prompt + result + GetParam().shown);
-  EXPECT_EQ(s.err, "");
-  EXPECT_EQ(s.status, 0);
-  EXPECT_EQ(snapshot(), before);
-}
+class Values : public Atlag, public ::testing::WithParamInterface<ValueCase> {
+ protected:
+  void expect_average(const std::string& file) {
+    put("data.txt", file);
+    auto before = snapshot();
+    Seen s = run(typed("data.txt\n"));
+    EXPECT_FALSE(s.timed_out);
+    const std::string& shown = GetParam().shown;
+    if (windows() && s.out == prompt + result + three_digit_exponent(shown))
+      SUCCEED() << "the exponent has three digits, as Windows' runtime may write it";
+    else
+      EXPECT_EQ(s.out, prompt + result + shown);
+    EXPECT_EQ(s.err, "");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(snapshot(), before);
+  }
+};
+
+TEST_P(Values, AverageOfTheFirstTen) { expect_average(GetParam().file); }
+
+// Text mode on Windows reads CR LF as LF; elsewhere the CR ends the number.
+TEST_P(Values, CrLfReadsAsLf) { expect_average(crlf(GetParam().file)); }
 
 const std::vector<std::string> one_to_ten = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
 
@@ -291,7 +329,6 @@ INSTANTIATE_TEST_SUITE_P(
     File, Values,
     ::testing::Values(
         ValueCase{"OneToTen", lines(one_to_ten), "5.5"},
-        ValueCase{"OneToTenCrLf", lines(one_to_ten, "\r\n"), "5.5"},
         ValueCase{"TenSevensJustBelowSeven", lines(std::vector<std::string>(10, "7")), "7"},
         ValueCase{"TenTimesThreePointThree", lines(std::vector<std::string>(10, "3.3")), "3.3"},
         // A sum kept in float would cancel to 0.
@@ -341,18 +378,35 @@ class Session : public Atlag, public ::testing::WithParamInterface<SessionCase> 
 
 TEST_P(Session, Dialogue) {
   const SessionCase& c = GetParam();
+  if (windows() && !not_on_windows(c.call).empty())
+    GTEST_SKIP() << not_on_windows(c.call);
   put("data.txt", lines(one_to_ten), c.mode);  // 5.5
   put("my", "7\n");                            // 0.7
   put("my file.txt", "1\n");
-  put("f\xE1jl", "30\n");                      // 3
+  // Windows takes the name in its ANSI code page; Wine keeps file names in UTF-8.
+  put(windows() ? "f\xC3\xA1jl" : "f\xE1jl", "30\n");  // 3
   put("sub/d.txt", "-2\n");                    // -0.2
+  put("big", "25000000\n");                    // 2.5e+06
   auto before = snapshot();
   Seen s = run(c.call);
   EXPECT_FALSE(s.timed_out);
-  EXPECT_EQ(s.out, c.out);
-  EXPECT_EQ(s.err, c.err);
+  EXPECT_EQ(s.out, line_ends(c.out));
+  EXPECT_EQ(s.err, line_ends(c.err));
   EXPECT_EQ(s.status, c.status);
   EXPECT_EQ(snapshot(), before);
+}
+
+std::string not_on_windows(const Call& c) {
+  if (c.unprivileged && geteuid() == 0)
+    return "needs an ordinary user: under Wine the program runs as root, and root opens "
+           "a file without write permission, as on Linux";
+  if (c.out == Out::full)
+    return "Windows has no /dev/full";
+  if (c.in.rfind("/proc/", 0) == 0)
+    return "Windows has no /proc";
+  if (c.out == Out::closed && c.close_err)
+    return "with both closed, Wine's own descriptors take the place of standard output and error";
+  return "";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -366,6 +420,8 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"BlankEndsTheName", typed("my file.txt\n"), prompt + result + "0.7", "", 0},
         SessionCase{"HighBytesArePartOfTheName", typed("f\xE1jl\n"), prompt + result + "3", "", 0},
         SessionCase{"RelativePath", typed("sub/d.txt\n"), prompt + result + "-0.2", "", 0},
+        SessionCase{"ExponentDigitsSetToTwo", typed("big\n").with_env("PRINTF_EXPONENT_DIGITS", "2"),
+                    prompt + result + "2.5e+06", "", 0},
         SessionCase{"ArgumentsIgnored", typed({"data.txt\n"}).arguments({"sub/d.txt", "--help"}),
                     prompt + result + "5.5", "", 0},
         SessionCase{"NulInNameRefused", typed("data.txt\0x\n"s), prompt, bad_name, 2},
@@ -430,3 +486,14 @@ TEST_F(Atlag, ReadingStopsWhenTheTableIsFull) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    for (auto [flag, var] : {std::pair{"--atlag=", "ATLAG"}, std::pair{"--runner=", "ATLAG_RUNNER"}})
+      if (a.rfind(flag, 0) == 0)
+        setenv(var, a.c_str() + std::strlen(flag), 1);
+  }
+  return RUN_ALL_TESTS();
+}
