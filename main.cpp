@@ -25,6 +25,10 @@ const char result[] = "az eredm\xE9" "ny ";
 
 constexpr int slots = 20;
 
+struct closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
 // The value file is opened writable, so it must never land on descriptor 0, 1
 // or 2: a closed one is taken by /dev/null opened the other way round, which
 // keeps it as unusable as it was (gnulib's stdopen does the same).
@@ -127,7 +131,7 @@ std::string number(float s) {
 
 int main() {
   hold_std_fds();
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(nullptr, &std::fclose);
+  std::unique_ptr<std::FILE, closer> f;
   std::string fname;
 
   std::fputs(prompt, stdout);

@@ -3,8 +3,9 @@
 // folder afterwards, all compared byte for byte.
 //
 // --atlag=PROGRAM (or the environment variable ATLAG) names the program;
-// --runner=COMMAND (or ATLAG_RUNNER), when given, starts it (Wine, say). A program whose name ends in .exe is held to Windows' rules
-// where the platform decides: line ends, exponent digits, file-name encoding.
+// --runner=COMMAND (or ATLAG_RUNNER), when given, starts it (Wine, say).
+// A program whose name ends in .exe is held to Windows' rules where the
+// platform decides: line ends, exponent digits, file-name encoding.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
