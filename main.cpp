@@ -5,14 +5,17 @@
 // bytes, and setting up the iostream locales would cost more than all of it.
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -24,6 +27,15 @@ const char prompt[] = " Mi a f\xE1" "jl neve?:";
 const char result[] = "az eredm\xE9" "ny ";
 
 constexpr int slots = 20;
+
+// No name this long can be opened: Linux refuses a path of PATH_MAX bytes, and
+// Windows one of more than 32,767 UTF-16 units, each two bytes at most in an
+// ANSI code page. Reading stops there, so an endless name costs nothing.
+#if defined(_WIN32) || !defined(PATH_MAX)
+constexpr std::size_t name_max = 65536;
+#else
+constexpr std::size_t name_max = PATH_MAX;
+#endif
 
 struct closer {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -48,21 +60,59 @@ void complain(const char* text) {
 }
 
 // One word, as the C locale splits words: leading white space is skipped and
-// the white space that ends the word is left unread.
+// the white space that ends the word is left unread. Stops at name_max bytes.
 std::string read_word(std::FILE* in) {
   std::string w;
   int c;
   while ((c = std::getc(in)) != EOF && std::isspace(c))
     ;
-  for (; c != EOF && !std::isspace(c); c = std::getc(in))
+  for (; c != EOF && !std::isspace(c); c = std::getc(in)) {
     w += static_cast<char>(c);
+    if (w.size() == name_max)
+      return w;
+  }
   if (c != EOF)
     std::ungetc(c, in);
   return w;
 }
 
-// The value file, read a block at a time, so that a line of any length costs
-// one pass and is held once, in sor.
+// "r+": never created or truncated. A FIFO (or /dev/stdin on a pipe) is
+// opened for reading only, once "r+" would be allowed: as a writer of it the
+// program would wait for ever for its own end of file.
+std::FILE* open_values(const std::string& fname) {
+  if (fname.size() >= name_max || fname.find('\0') != std::string::npos)
+    return nullptr;  // too long to open anywhere; a NUL would cut it short
+#if defined(__unix__) || defined(__APPLE__)
+  struct stat named, opened;
+  if (stat(fname.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
+    if (access(fname.c_str(), R_OK | W_OK) != 0)
+      return nullptr;
+    std::FILE* f = std::fopen(fname.c_str(), "r");  // waits for a writer, as cat does
+    if (f && (fstat(fileno(f), &opened) != 0 || opened.st_dev != named.st_dev ||
+              opened.st_ino != named.st_ino)) {
+      std::fclose(f);  // not the FIFO whose permissions were checked
+      return nullptr;
+    }
+    return f;
+  }
+#endif
+  return std::fopen(fname.c_str(), "r+");
+}
+
+// White space that atof reads past; the LF ends the line instead.
+bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r' && c != '\n'); }
+
+// What can still belong to a number that atof reads: digits, letters (for
+// exponents, hexadecimal, inf and nan), nan(...) and the point and signs.
+bool numeric(char c) {
+  unsigned char l = static_cast<unsigned char>(c) | 0x20;
+  return (c >= '0' && c <= '9') || (l >= 'a' && l <= 'z') || c == '.' || c == '+' ||
+         c == '-' || c == '(' || c == ')' || c == '_';
+}
+
+// The value file, read a block at a time. Of each line only what atof can
+// use is kept, in sor: a line of any length costs one pass and the memory of
+// its number, held once.
 struct Lines {
   std::FILE* f;
   bool eof = false;    // set only by a read that met the end of the file
@@ -70,26 +120,47 @@ struct Lines {
   std::size_t pos = 0, len = 0;
   char b[65536];
 
-  // The next line, without its LF, into sor.
+  bool fill() {
+    pos = 0;
+    len = std::fread(b, 1, sizeof b, f);
+    if (len == 0)
+      (std::ferror(f) ? error : eof) = true;
+    return len != 0;
+  }
+
+  // The next line into sor: its leading white space is read past, then what
+  // can belong to the number is kept; atof stops where that ends, so the rest
+  // of the line, up to and with its LF, is read and dropped.
   void next(std::string& sor) {
     sor.clear();
+    enum { lead, keep, drop } at = lead;
     for (;;) {
-      if (pos == len) {
-        pos = 0;
-        len = std::fread(b, 1, sizeof b, f);
-        if (len == 0) {
-          (std::ferror(f) ? error : eof) = true;
+      if (pos == len && !fill())
+        return;
+      const char *p = b + pos, *e = b + len;
+      if (at == lead) {
+        while (p < e && blank(*p))
+          ++p;
+        if (p < e)
+          at = keep;
+      }
+      if (at == keep) {
+        const char* q = p;
+        while (q < e && numeric(*q))
+          ++q;
+        sor.append(p, q);
+        if (q < e)
+          at = drop;
+        p = q;
+      }
+      if (at == drop) {
+        if (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(e - p))) {
+          pos = static_cast<std::size_t>(static_cast<const char*>(lf) - b) + 1;
           return;
         }
+        p = e;
       }
-      const char* lf = static_cast<const char*>(std::memchr(b + pos, '\n', len - pos));
-      std::size_t n = lf ? static_cast<std::size_t>(lf - (b + pos)) : len - pos;
-      sor.append(b + pos, n);
-      pos += n;
-      if (lf) {
-        ++pos;
-        return;
-      }
+      pos = static_cast<std::size_t>(p - b);
     }
   }
 };
@@ -129,18 +200,19 @@ std::string number(float s) {
 
 }  // namespace
 
-int main() {
+// Memory runs short only while reading, for a line's number or the name:
+// that is a read that failed, reported as any other.
+int main() try {
   hold_std_fds();
   std::unique_ptr<std::FILE, closer> f;
   std::string fname;
 
   std::fputs(prompt, stdout);
   std::fflush(stdout);
+  std::setvbuf(stdin, nullptr, _IONBF, 0);  // take nothing past the name from a pipe
   fname = read_word(stdin);
 
-  // "r+": never created or truncated. A NUL would cut the name short.
-  if (fname.find('\0') == std::string::npos)
-    f.reset(std::fopen(fname.c_str(), "r+"));
+  f.reset(open_values(fname));
   if (!f) {
     complain("hibas fajlnev\n");
     return 2;
@@ -161,4 +233,7 @@ int main() {
     return 1;
   }
   return 0;
+} catch (const std::bad_alloc&) {
+  complain("olvasasi hiba\n");
+  return 1;
 }

@@ -4,12 +4,14 @@
 //
 // --atlag=PROGRAM (or the environment variable ATLAG) names the program;
 // --runner=COMMAND (or ATLAG_RUNNER), when given, starts it (Wine, say).
+// --sanitized=address says that the program was built with AddressSanitizer.
 // A program whose name ends in .exe is held to Windows' rules where the
 // platform decides: line ends, exponent digits, file-name encoding.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -40,12 +43,15 @@ enum class Out { pipe, full, closed, merged };  // what standard output is
 
 // How the program is started: its input, and what its streams are.
 struct Call {
-  std::string in;               // all of standard input
+  std::string in;               // standard input, `repeat` times over
+  std::size_t repeat = 1;       // 0: for ever
+  std::string in_file;          // standard input is this file of the folder instead
   bool close_in = false;
   Out out = Out::pipe;
   bool close_err = false;
   bool unprivileged = false;    // as an ordinary user, even when the tests run as root
   bool await_prompt = false;    // give no input before the prompt has arrived
+  rlim_t address_limit = 0;     // the program's RLIMIT_AS, when not 0
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> vars;  // set in its environment
 
@@ -54,6 +60,9 @@ struct Call {
   Call no_error() const { Call c = *this; c.close_err = true; return c; }
   Call as_user() const { Call c = *this; c.unprivileged = true; return c; }
   Call awaiting() const { Call c = *this; c.await_prompt = true; return c; }
+  Call times(std::size_t n) const { Call c = *this; c.repeat = n; return c; }
+  Call forever() const { return times(0); }
+  Call limited(rlim_t bytes) const { Call c = *this; c.address_limit = bytes; return c; }
   Call arguments(std::vector<std::string> a) const { Call c = *this; c.args = std::move(a); return c; }
   Call with_env(std::string k, std::string v) const { Call c = *this; c.vars.emplace_back(k, v); return c; }
 };
@@ -64,10 +73,18 @@ Call typed(std::string in) {
   return c;
 }
 
+Call from_file(std::string name) {
+  Call c;
+  c.in_file = std::move(name);
+  return c;
+}
+
 struct Seen {
   std::string out, err;
   int status = -1;              // exit status; -1 when killed
   bool timed_out = false;
+  long peak_kib = 0;            // peak resident memory
+  off_t in_offset = -1;         // where a file on standard input was left
 };
 
 std::string env(const char* name) {
@@ -103,6 +120,17 @@ std::string slurp(const fs::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Size and FNV-1a hash of a file, read a block at a time.
+std::string digest(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::uint64_t h = 14695981039346656037ull, n = 0;
+  char b[65536];
+  while (in.read(b, sizeof b) || in.gcount() > 0)
+    for (std::streamsize i = 0; i < in.gcount(); ++i, ++n)
+      h = (h ^ static_cast<unsigned char>(b[i])) * 1099511628211ull;
+  return std::to_string(n) + " bytes, FNV-1a " + std::to_string(h);
 }
 
 void spit(const fs::path& p, const std::string& bytes) {
@@ -169,6 +197,9 @@ class Atlag : public ::testing::Test {
       argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    int file_in = -1;
+    if (!r.in_file.empty())
+      file_in = open((dir / r.in_file).c_str(), O_RDONLY | O_CLOEXEC);
     int in[2], out[2], err[2];
     make_pipe(in);
     make_pipe(out);
@@ -178,7 +209,7 @@ class Atlag : public ::testing::Test {
       signal(SIGPIPE, SIG_DFL);
       if (chdir(dir.c_str()) != 0)
         _exit(126);
-      dup2(in[0], 0);
+      dup2(file_in >= 0 ? file_in : in[0], 0);
       dup2(err[1], 2);
       if (r.out == Out::pipe)
         dup2(out[1], 1);
@@ -196,6 +227,9 @@ class Atlag : public ::testing::Test {
         setenv(k.c_str(), v.c_str(), 1);
       if (drop && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         _exit(126);
+      rlimit as{r.address_limit, r.address_limit};
+      if (r.address_limit && setrlimit(RLIMIT_AS, &as) != 0)
+        _exit(126);
       execvp(argv[0], argv.data());
       _exit(127);
     }
@@ -206,6 +240,7 @@ class Atlag : public ::testing::Test {
     // Feed standard input and collect both outputs until the program has
     // closed them, or the time limit has passed.
     std::string pending = r.in;
+    std::size_t sent = 1;
     int to = in[1];
     if (pending.empty()) {
       close(to);
@@ -245,6 +280,8 @@ class Atlag : public ::testing::Test {
         ssize_t n = write(to, pending.data(), pending.size());
         if (n > 0)
           pending.erase(0, static_cast<size_t>(n));
+        if (pending.empty() && (r.repeat == 0 || sent++ < r.repeat))
+          pending = r.in;
         if (n < 0 || pending.empty()) {  // done, or the program no longer reads
           close(to);
           to = -1;
@@ -255,20 +292,31 @@ class Atlag : public ::testing::Test {
       if (fd >= 0)
         close(fd);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage use {};
+    wait4(pid, &status, 0, &use);
     seen.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    seen.peak_kib = use.ru_maxrss;
+    if (file_in >= 0) {
+      seen.in_offset = lseek(file_in, 0, SEEK_CUR);
+      close(file_in);
+    }
     return seen;
   }
 
   // Every file below the folder, with its bytes and modification time, so that
-  // a file written, touched, created or removed shows as a difference.
+  // a file written, touched, created or removed shows as a difference. A large
+  // file is held as its size and a digest: the suite's own memory stays small,
+  // since a child's peak counts what it had before its exec.
   std::map<std::string, std::pair<std::string, long long>> snapshot() {
     std::map<std::string, std::pair<std::string, long long>> s;
     for (auto& e : fs::recursive_directory_iterator(dir)) {
       struct stat st {};
       lstat(e.path().c_str(), &st);
       long long mtime = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-      s[fs::relative(e.path(), dir).string()] = {e.is_regular_file() ? slurp(e.path()) : "", mtime};
+      std::string bytes;
+      if (e.is_regular_file())
+        bytes = st.st_size < (1 << 20) ? slurp(e.path()) : digest(e.path());
+      s[fs::relative(e.path(), dir).string()] = {bytes, mtime};
     }
     return s;
   }
@@ -405,6 +453,8 @@ std::string not_on_windows(const Call& c) {
     return "Windows has no /dev/full";
   if (c.in.rfind("/proc/", 0) == 0)
     return "Windows has no /proc";
+  if (c.in.rfind("/dev/stdin", 0) == 0)
+    return "Windows has no /dev/stdin";
   if (c.out == Out::closed && c.close_err)
     return "with both closed, Wine's own descriptors take the place of standard output and error";
   return "";
@@ -426,6 +476,10 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"ArgumentsIgnored", typed({"data.txt\n"}).arguments({"sub/d.txt", "--help"}),
                     prompt + result + "5.5", "", 0},
         SessionCase{"NulInNameRefused", typed("data.txt\0x\n"s), prompt, bad_name, 2},
+        // No platform opens a name this long: it is refused without reading on.
+        SessionCase{"EndlessNameRefused", typed(std::string(65536, 'a')).forever(), prompt, bad_name, 2},
+        // Only the name is taken from the pipe, so the values come after it.
+        SessionCase{"ValuesFromStandardInput", typed("/dev/stdin\n1\n2\n"), prompt + result + "0.3", "", 0},
         SessionCase{"NoExtensionAdded", typed("data\n"), prompt, bad_name, 2},
         SessionCase{"Missing", typed("missing.txt\n"), prompt, bad_name, 2},
         SessionCase{"Directory", typed("sub\n"), prompt, bad_name, 2},
@@ -467,6 +521,161 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// Input that never ends or is not a plain file: the program ends when its
+// input does, and holds no more of a line than the number that it reads.
+
+constexpr long small_kib = 16 << 10;  // what a run may grow by over the smallest run
+
+// A file of n bytes c between head and tail, dated in the past.
+void fill(const fs::path& p, const std::string& head, char c, std::size_t n, const std::string& tail) {
+  std::ofstream o(p, std::ios::binary);
+  o << head;
+  const std::string block(1 << 20, c);
+  for (; n >= block.size(); n -= block.size())
+    o << block;
+  o << block.substr(0, n) << tail;
+  o.close();
+  timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, p.c_str(), old, 0);
+}
+
+// A FIFO "v" and a writer of it that writes 10 and 20 and closes.
+pid_t writer(const fs::path& dir, bool first) {
+  const std::string v = (dir / "v").string();
+  if (mkfifo(v.c_str(), 0666) != 0)
+    return -1;
+  pid_t w = fork();
+  if (w == 0) {
+    int fd = -1;
+    if (first) {
+      fd = open(v.c_str(), O_WRONLY);
+    } else {  // only once the program has it open: until then there is no reader
+      for (int i = 0; i < 2000 && (fd = open(v.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO; ++i)
+        usleep(10000);
+      if (fd >= 0)
+        fcntl(fd, F_SETFL, 0);
+    }
+    _exit(fd >= 0 && write(fd, "10\n20\n", 6) == 6 && close(fd) == 0 ? 0 : 1);
+  }
+  if (first)  // blocked in its open: no reader yet
+    for (int i = 0; i < 500; ++i) {
+      std::string stat = slurp("/proc/" + std::to_string(w) + "/stat");
+      if (stat.find(") S ") != std::string::npos)
+        break;
+      usleep(10000);
+    }
+  return w;
+}
+
+struct InputCase {
+  const char* name;
+  pid_t (*prepare)(const fs::path& dir);  // the files; a process it starts is ended afterwards
+  Call call;
+  std::string out, err;
+  int status;       // -1: still reading at the time limit, when the harness ends it
+  int seconds = 20;
+  bool fifo = false;
+  off_t taken = -1;  // how much of a file on standard input may be read, at most
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class Input : public Atlag, public ::testing::WithParamInterface<InputCase> {
+ protected:
+  // Peak memory of a run on a one-line file, through the same runner.
+  long smallest_kib() {
+    static long kib = 0;
+    if (kib == 0) {
+      put("one", "1\n");
+      kib = run(typed("one\n")).peak_kib;
+      fs::remove(dir / "one");
+    }
+    return kib;
+  }
+};
+
+// Why an input case cannot apply here, if it cannot.
+std::string not_here(const InputCase& c) {
+  if (c.fifo && windows())
+    return "Wine opens no FIFO as a file";
+  if (c.call.unprivileged && windows() && geteuid() == 0)
+    return not_on_windows(c.call);
+  if (c.call.address_limit && !env("ATLAG_SANITIZED").empty())
+    return "AddressSanitizer reserves terabytes of shadow memory: no address-space limit fits it";
+  if (c.call.address_limit && !env("ATLAG_RUNNER").empty())
+    return "the runner's own address space does not fit the limit";
+  return "";
+}
+
+TEST_P(Input, EndsWithItsInput) {
+  const InputCase& c = GetParam();
+  if (std::string why = not_here(c); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  long smallest = smallest_kib();
+  pid_t helper = c.prepare ? c.prepare(dir) : 0;
+  ASSERT_GE(helper, 0);
+  auto before = snapshot();
+  Seen s = run(c.call, std::chrono::seconds(c.seconds));
+  if (helper > 0) {
+    kill(helper, SIGKILL);
+    waitpid(helper, nullptr, 0);
+  }
+  if (c.status < 0) {
+    EXPECT_TRUE(s.timed_out) << "it ended, with status " << s.status;
+    EXPECT_EQ(s.out, prompt);
+  } else {  // ended by itself
+    EXPECT_FALSE(s.timed_out);
+    EXPECT_EQ(s.out, c.out);
+    EXPECT_EQ(s.status, c.status);
+  }
+  EXPECT_EQ(s.err, line_ends(c.err));
+  EXPECT_LT(s.peak_kib - smallest, small_kib) << "peak " << s.peak_kib << " KiB, smallest " << smallest;
+  if (c.taken >= 0) {
+    EXPECT_LE(s.in_offset, c.taken);
+  }
+  if (!c.fifo) {  // a FIFO's times move as it is written
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Special, Input,
+    ::testing::Values(
+        // Answering from a file leaves what follows the name to the next command.
+        InputCase{"AnswerFromAFile",
+                  [](const fs::path& d) {
+                    spit(d / "data.txt", lines(one_to_ten));
+                    spit(d / "answers", "  data.txt\nmore answers\n");
+                    return pid_t(0);
+                  },
+                  from_file("answers"), prompt + result + "5.5", "", 0, 20, false, 11},
+        // No platform opens a name this long: it is refused without reading on.
+        InputCase{"LongNameRefused",
+                  [](const fs::path& d) { fill(d / "answers", "", 'a', 8 << 20, ""); return pid_t(0); },
+                  from_file("answers"), prompt, bad_name, 2, 20, false, 65537},
+        // A line that never ends is read on, in constant memory.
+        InputCase{"EndlessLine", nullptr, typed("/dev/zero\n"), "", "", -1, 2},
+        InputCase{"BlanksBeforeTheNumber",
+                  [](const fs::path& d) { fill(d / "v", "", ' ', 64 << 20, "5\n"); return pid_t(0); },
+                  typed("v\n"), prompt + result + "0.5", "", 0},
+        InputCase{"TextAfterTheNumber",
+                  [](const fs::path& d) { fill(d / "v", "5 kg", 'x', 64 << 20, "\n7\n"); return pid_t(0); },
+                  typed("v\n"), prompt + result + "1.2", "", 0},
+        // The digits need more memory than the program may have: a read error, no abort.
+        InputCase{"NumberBeyondMemory",
+                  [](const fs::path& d) { fill(d / "v", "", '1', 64 << 20, "\n"); return pid_t(0); },
+                  typed("v\n").limited(32 << 20), prompt, "olvasasi hiba\n", 1},
+        InputCase{"FifoWriterFirst", [](const fs::path& d) { return writer(d, true); },
+                  typed("v\n"), prompt + result + "3", "", 0, 20, true},
+        InputCase{"FifoWriterAfter", [](const fs::path& d) { return writer(d, false); },
+                  typed("v\n"), prompt + result + "3", "", 0, 20, true},
+        InputCase{"ReadOnlyFifoRefused",
+                  [](const fs::path& d) { return pid_t(mkfifo((d / "v").c_str(), 0444)); },
+                  typed("v\n").as_user(), prompt, bad_name, 2, 20, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 
 // Twenty lines and then a terabyte of holes: a reader that went on past the
 // table would never finish, or run out of memory.
@@ -492,7 +701,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    for (auto [flag, var] : {std::pair{"--atlag=", "ATLAG"}, std::pair{"--runner=", "ATLAG_RUNNER"}})
+    for (auto [flag, var] : {std::pair{"--atlag=", "ATLAG"}, std::pair{"--runner=", "ATLAG_RUNNER"},
+                             std::pair{"--sanitized=", "ATLAG_SANITIZED"}})
       if (a.rfind(flag, 0) == 0)
         setenv(var, a.c_str() + std::strlen(flag), 1);
   }
