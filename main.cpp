@@ -179,12 +179,14 @@ bool read_values(std::FILE* f, std::string& sor, float (&x)[slots], int& k) {
   return true;
 }
 
-// Each tenth and its addition are formed in long double (on x86 the x87 format,
-// 64-bit significand); only the stored sum is rounded to float, once a slot.
+// One slot's step: its tenth and the addition are formed in long double (on
+// x86 the x87 format, 64-bit significand); only the sum is rounded to float.
+float step(float s, float x) { return static_cast<float>(s + static_cast<long double>(x) / 10.0f); }
+
 float average(const float (&x)[slots]) {
   float s = 0;
   for (int i = 0; i < 10; ++i)
-    s = static_cast<float>(s + static_cast<long double>(x[i]) / 10.0f);
+    s = step(s, x[i]);
   return s;
 }
 

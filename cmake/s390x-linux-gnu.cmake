@@ -1,0 +1,7 @@
+# IBM Z, 64-bit (Debian s390x):
+#   cmake -S . -B build-s390x -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake
+set(CMAKE_SYSTEM_NAME Linux)
+set(triple s390x-linux-gnu)
+set(CMAKE_SYSTEM_PROCESSOR s390x)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE s390x)  # Debian's name for it, for cpack -G DEB
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
