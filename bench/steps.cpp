@@ -266,7 +266,7 @@ int main() {
       });
     for (auto& w : workers)
       w.join();
-    for (auto& c : per)
+    for (const auto& c : per)
       sec.found.add(c);
     const Count& f = sec.found;
     std::printf("%-32s %14" PRIu64 " %12" PRIu64 " %12" PRIu64 " %12" PRIu64 "\n", sec.name.c_str(),
