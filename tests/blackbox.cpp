@@ -598,8 +598,6 @@ class Input : public Atlag, public ::testing::WithParamInterface<InputCase> {
 std::string not_here(const InputCase& c) {
   if (c.fifo && windows())
     return "Wine opens no FIFO as a file";
-  if (c.call.unprivileged && windows() && geteuid() == 0)
-    return not_on_windows(c.call);
   if (c.call.address_limit && !env("ATLAG_SANITIZED").empty())
     return "AddressSanitizer reserves terabytes of shadow memory: no address-space limit fits it";
   if (c.call.address_limit && !env("ATLAG_RUNNER").empty())
