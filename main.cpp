@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // atlag: asks for the name of a value file, reads one number per line from it
 // and writes the average of the first ten.
 //

@@ -1,7 +1,8 @@
+# SPDX-License-Identifier: MIT
 # 32-bit ARM, hard float (Debian armhf):
 #   cmake -S . -B build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake
 set(CMAKE_SYSTEM_NAME Linux)
 set(triple arm-linux-gnueabihf)
 set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)  # Debian's name for it, for cpack -G DEB
+set(deb_arch armhf)  # Debian's name for it, for the package
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the cross builds share. Each toolchain file beside this one sets
 # CMAKE_SYSTEM_NAME, CMAKE_SYSTEM_PROCESSOR and `triple`, the GNU name of the
 # target (Debian's cross compiler for it is the package g++-TRIPLE), then

@@ -1,0 +1,66 @@
+# SPDX-License-Identifier: MIT
+# Makes the Debian package: cmake -D build=... -D here=... -D source=...
+# -D dpkg_deb=... -D strip=... -D deb=FILE -P deb.cmake, as the target deb runs it.
+# The package is the same bit for bit whatever the checkout's path, the
+# filesystem, the umask or the time: its date is the changelog's latest
+# entry, modes and sizes are set here, and dpkg-deb orders the entries.
+cmake_minimum_required(VERSION 3.16)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGN}")
+  endif()
+endfunction()
+
+# The date: SOURCE_DATE_EPOCH when the caller sets one, else the changelog's.
+set(date "$ENV{SOURCE_DATE_EPOCH}")
+if(date STREQUAL "")
+  file(STRINGS ${source}/CHANGELOG trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^ -- .*>  " "" trailer "${trailer}")
+  execute_process(COMMAND date -d "${trailer}" +%s OUTPUT_VARIABLE date
+    RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "CHANGELOG: no date in its latest entry's last line")
+  endif()
+endif()
+
+set(root ${here}/root)
+set(doc ${root}/usr/share/doc/atlag)
+file(REMOVE_RECURSE ${root})
+run(${CMAKE_COMMAND} --install ${build} --prefix ${root}/usr --strip)
+run(${strip} --remove-section=.comment ${root}/usr/bin/atlag)  # compiler versions: lintian flags them
+run(gzip -9n ${root}/usr/share/man/man1/atlag.1)
+file(MAKE_DIRECTORY ${doc} ${root}/usr/share/lintian/overrides)
+file(COPY ${source}/packaging/copyright DESTINATION ${doc})
+configure_file(${source}/CHANGELOG ${doc}/changelog COPYONLY)
+run(gzip -9n ${doc}/changelog)
+configure_file(${here}/lintian-overrides ${root}/usr/share/lintian/overrides/atlag COPYONLY)
+
+# Installed-Size as dpkg-gencontrol counts it: each file in KiB, rounded up,
+# and 1 for each folder; not the folders' own sizes, which the filesystem sets.
+file(GLOB_RECURSE files RELATIVE ${root} ${root}/*)
+file(GLOB_RECURSE dirs LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
+list(REMOVE_ITEM dirs ${files})
+list(LENGTH dirs kib)
+math(EXPR kib "${kib} + 1")  # the root
+list(SORT files)
+set(md5sums "")
+foreach(f IN LISTS files)
+  file(SIZE ${root}/${f} size)
+  math(EXPR kib "${kib} + (${size} + 1023) / 1024")
+  file(MD5 ${root}/${f} sum)
+  string(APPEND md5sums "${sum}  ${f}\n")
+endforeach()
+
+file(MAKE_DIRECTORY ${root}/DEBIAN)
+file(READ ${here}/control control)
+string(REPLACE "@installed_size@" "${kib}" control "${control}")
+file(WRITE ${root}/DEBIAN/control "${control}")
+file(WRITE ${root}/DEBIAN/md5sums "${md5sums}")
+
+# Modes and times from here, not from the umask or the checkout.
+run(chmod -R u=rwX,go=rX ${root})
+run(find ${root} -exec touch -h -d @${date} {} +)
+run(${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${date}
+  ${dpkg_deb} --root-owner-group -Zxz --build ${root} ${deb})
