@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the built program as a user would: standard input, value files in a
 // fresh folder, then standard output, standard error, exit status and the
 // folder afterwards, all compared byte for byte.
@@ -20,6 +21,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -337,7 +339,8 @@ class Atlag : public ::testing::Test {
 struct ValueCase {
   const char* name;
   std::string file;
-  std::string shown;  // the number after the result text
+  std::string shown;            // the number after the result text
+  std::string on_windows = {};  // what Windows' runtime reads instead, where it reads otherwise
 };
 
 void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
@@ -356,7 +359,8 @@ class Values : public Atlag, public ::testing::WithParamInterface<ValueCase> {
     auto before = snapshot();
     Seen s = run(typed("data.txt\n"));
     EXPECT_FALSE(s.timed_out);
-    const std::string& shown = GetParam().shown;
+    const ValueCase& c = GetParam();
+    const std::string& shown = windows() && !c.on_windows.empty() ? c.on_windows : c.shown;
     if (windows() && s.out == prompt + result + three_digit_exponent(shown))
       SUCCEED() << "the exponent has three digits, as Windows' runtime may write it";
     else
@@ -406,7 +410,62 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Infinity", "1e39\n", "inf"},
         ValueCase{"NegativeInfinity", "-1e39\n", "-inf"},
         ValueCase{"InfinitiesOfBothSignsAreNan", "1e39\n-1e39\n", "nan"},
-        ValueCase{"InfinityInTheEleventhSlotIgnored", lines(one_to_ten) + "1e39\n", "5.5"}),
+        ValueCase{"InfinityInTheEleventhSlotIgnored", lines(one_to_ten) + "1e39\n", "5.5"},
+        // Each kind of white space before a number is read past: 1, 2, 4, 8 show a slot lost.
+        ValueCase{"WhiteSpaceOfEachKind", "\t1\n\v2\n\f4\n\r8\n", "1.5"},
+        ValueCase{"SignPointAndUpperCaseExponent", "+5\n1e+1\n2E1\n.5\n", "3.55"},
+        // Windows' runtime reads neither hexadecimal, inf nor nan: each counts as 0.
+        ValueCase{"Hexadecimal", "0x1A\n0X1a\n", "5.2", "0"},
+        ValueCase{"InfinityAsText", "inf\n-INFINITY\n", "nan", "0"},
+        // Both keep the sign bit, which the C library would write as -nan.
+        ValueCase{"NanAsText", "-nan\n-NAN\n", "nan", "0"},
+        // Empty lines and lines of white space each fill a slot, so the 5 is the eleventh.
+        ValueCase{"BlankLinesFillTheirSlots", "\n\t\n\v\n\f\n\r\n \n\n\n\n\n5\n", "0"},
+        // To double it is 1 + 2^-24, a tie that goes to the even float, 1; straight to float, 1 + 2^-23.
+        ValueCase{"RoundedToDoubleThenToFloat", "1.0000000596046447753906251\n-1\n", "1.49012e-09"},
+        ValueCase{"NegativeZeroesSumToZero", lines(std::vector<std::string>(10, "-0")), "0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Lines across the reader's blocks, wherever those end: a line of each length
+// at and around each power of two from 4 KiB to 128 KiB, ending in each of the
+// reader's states, then either the end of the file or a second line, 7.
+
+struct SpanCase {
+  const char* name;
+  std::string head;  // then `fill` up to the tail, which ends the line
+  char fill;
+  std::string tail;
+  std::string last, then_seven;  // the result when the file ends there, and with "\n7\n" after
+};
+
+void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
+
+class Span : public Atlag, public ::testing::WithParamInterface<SpanCase> {};
+
+TEST_P(Span, EndsAtEachLength) {
+  const SpanCase& c = GetParam();
+  for (std::size_t k = 4 << 10; k <= 128 << 10; k *= 2)
+    for (std::size_t n = k - 1; n <= k + 1; ++n)
+      for (bool seven : {false, true}) {
+        std::string line = c.head + std::string(n - c.head.size() - c.tail.size(), c.fill) + c.tail;
+        put("data.txt", seven ? line + "\n7\n" : line);
+        Seen s = run(typed("data.txt\n"), std::chrono::seconds(10));
+        std::string at = std::to_string(n) + " bytes" + (seven ? ", then 7" : "");
+        EXPECT_EQ(s.out, prompt + result + (seven ? c.then_seven : c.last)) << at;
+        EXPECT_EQ(s.err, "") << at;
+        EXPECT_EQ(s.status, 0) << at;
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, Span,
+    ::testing::Values(
+        // After a line 1, so that a file that ends in white space still shows a result.
+        SpanCase{"WhiteSpace", "1\n", ' ', "", "0.1", "0.8"},
+        // Leading zeros: a number as long as the line, whose last digits are 12.
+        SpanCase{"Digits", "", '0', "12", "1.2", "1.9"},
+        SpanCase{"DroppedText", "5 ", 'x', "", "0.5", "1.2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -445,6 +504,14 @@ TEST_P(Session, Dialogue) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// sub/d.txt by a path of PATH_MAX - 1 bytes, the longest that Linux opens.
+std::string longest_name() {
+  std::string n = "sub/d.txt";
+  while (n.size() < PATH_MAX - 1)
+    n = "./" + n;
+  return n;
+}
+
 std::string not_on_windows(const Call& c) {
   if (c.unprivileged && geteuid() == 0)
     return "needs an ordinary user: under Wine the program runs as root, and root opens "
@@ -457,6 +524,9 @@ std::string not_on_windows(const Call& c) {
     return "Windows has no /dev/stdin";
   if (c.out == Out::closed && c.close_err)
     return "with both closed, Wine's own descriptors take the place of standard output and error";
+  if (c.repeat == 1 && c.in.size() > PATH_MAX)  // the name and its line end
+    return "Windows' bound on a name is 65536 bytes, not PATH_MAX: a longer name is tried, and "
+           "Wine opens one that exists";
   return "";
 }
 
@@ -478,6 +548,9 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"NulInNameRefused", typed("data.txt\0x\n"s), prompt, bad_name, 2},
         // No platform opens a name this long: it is refused without reading on.
         SessionCase{"EndlessNameRefused", typed(std::string(65536, 'a')).forever(), prompt, bad_name, 2},
+        SessionCase{"LongestNameOpens", typed(longest_name() + "\n"), prompt + result + "-0.2", "", 0},
+        // Refused before it is tried: cut a byte short, it would open sub/d.txt.
+        SessionCase{"NameOfPathMaxBytesRefused", typed(longest_name() + "x\n"), prompt, bad_name, 2},
         // Only the name is taken from the pipe, so the values come after it.
         SessionCase{"ValuesFromStandardInput", typed("/dev/stdin\n1\n2\n"), prompt + result + "0.3", "", 0},
         SessionCase{"NoExtensionAdded", typed("data\n"), prompt, bad_name, 2},
@@ -539,10 +612,12 @@ void fill(const fs::path& p, const std::string& head, char c, std::size_t n, con
   utimensat(AT_FDCWD, p.c_str(), old, 0);
 }
 
-// A FIFO "v" and a writer of it that writes 10 and 20 and closes.
+// A FIFO "v" and a writer of it that writes 10 and 20 and closes. It is dated
+// past 2038, which a 32-bit time cannot hold: it must still be taken for a FIFO.
 pid_t writer(const fs::path& dir, bool first) {
   const std::string v = (dir / "v").string();
-  if (mkfifo(v.c_str(), 0666) != 0)
+  timespec late[2] = {{1LL << 32, 0}, {1LL << 32, 0}};
+  if (mkfifo(v.c_str(), 0666) != 0 || utimensat(AT_FDCWD, v.c_str(), late, 0) != 0)
     return -1;
   pid_t w = fork();
   if (w == 0) {
