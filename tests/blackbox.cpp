@@ -525,8 +525,8 @@ std::string not_on_windows(const Call& c) {
   if (c.out == Out::closed && c.close_err)
     return "with both closed, Wine's own descriptors take the place of standard output and error";
   if (c.repeat == 1 && c.in.size() > PATH_MAX)  // the name and its line end
-    return "Windows' bound on a name is 65536 bytes, not PATH_MAX: a longer name is tried, and "
-           "Wine opens one that exists";
+    return "Windows' bound on a name is 65536 bytes, not PATH_MAX: a name of PATH_MAX bytes is "
+           "not refused for its length there";
   return "";
 }
 
