@@ -60,8 +60,10 @@ void complain(const char* text) {
   std::fflush(stderr);
 }
 
-// One word, as the C locale splits words: leading white space is skipped and
-// the white space that ends the word is left unread. Stops at name_max bytes.
+// One word, as the C locale splits words: leading white space is skipped, and
+// the white-space byte that ends the word is taken with it. Standard input is
+// unbuffered, so that byte has left the descriptor, and whoever reads on
+// after the program reads what follows it. Stops at name_max bytes.
 std::string read_word(std::FILE* in) {
   std::string w;
   int c;
@@ -72,8 +74,6 @@ std::string read_word(std::FILE* in) {
     if (w.size() == name_max)
       return w;
   }
-  if (c != EOF)
-    std::ungetc(c, in);
   return w;
 }
 
@@ -103,23 +103,92 @@ std::FILE* open_values(const std::string& fname) {
 // White space that atof reads past; the LF ends the line instead.
 bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r' && c != '\n'); }
 
-// What can still belong to a number that atof reads: digits, letters (for
-// exponents, hexadecimal, inf and nan), nan(...) and the point and signs.
-bool numeric(char c) {
-  unsigned char l = static_cast<unsigned char>(c) | 0x20;
-  return (c >= '0' && c <= '9') || (l >= 'a' && l <= 'z') || c == '.' || c == '+' ||
-         c == '-' || c == '(' || c == ')' || c == '_';
-}
+// Whether a later byte of a line could still change what atof reads from it,
+// a byte at a time; the reader keeps a line no further. The forms are those
+// of every atof the program is built with: decimal, its exponent after e or
+// (Windows' runtime) d; hexadecimal, after p; inf, infinity, nan. A
+// recogniser rather than asking strtod where it stopped: MinGW's strtod is
+// not the atof it links (that reads "1d2" as 100, strtod as 1). A NaN ends at
+// "nan": what nan(...) adds changes only its payload, which no result shows.
+class Number {
+  enum Part { start, sign, zero, whole, fraction, mark, exp_sign, exponent, word } at = start;
+  bool hex = false, digits = false;  // after 0x; a digit of the mantissa seen
+  const char* rest = "";             // what is still to come of "infinity" or "nan"
 
-// The value file, read a block at a time. Of each line only what atof can
-// use is kept, in sor: a line of any length costs one pass and the memory of
-// its number, held once.
+  bool to(Part p) {
+    at = p;
+    return true;
+  }
+
+ public:
+  // Whether c can continue the number; once it cannot, no later byte can.
+  bool take(char c) {
+    const char l = static_cast<char>(c | 0x20);
+    const bool digit = c >= '0' && c <= '9';
+    if (digit && (at == whole || at == fraction || at == exponent)) {  // most bytes of a long number
+      digits = true;
+      return true;
+    }
+    switch (at) {
+      case start:
+        if (c == '+' || c == '-')
+          return to(sign);
+        [[fallthrough]];
+      case sign:
+        if (l == 'i' || l == 'n') {
+          rest = l == 'i' ? "nfinity" : "an";
+          return to(word);
+        }
+        if (c == '.')
+          return to(fraction);
+        if (!digit)
+          return false;
+        digits = true;
+        return to(c == '0' ? zero : whole);
+      case zero:
+        if (l == 'x') {
+          hex = true;
+          digits = false;
+          return to(whole);
+        }
+        [[fallthrough]];
+      case whole:
+        if (c == '.')
+          return to(fraction);
+        [[fallthrough]];
+      case fraction:
+        if (digit || (hex && l >= 'a' && l <= 'f')) {
+          digits = true;
+          return to(at == zero ? whole : at);
+        }
+        return digits && (hex ? l == 'p' : l == 'e' || l == 'd') && to(mark);
+      case mark:
+        if (c == '+' || c == '-')
+          return to(exp_sign);
+        [[fallthrough]];
+      case exp_sign:
+      case exponent:
+        return digit && to(exponent);
+      case word:
+        if (!*rest || l != *rest)
+          return false;
+        ++rest;
+        return true;
+    }
+    return false;
+  }
+};
+
+// The value file, read a block at a time (the fuzz test sets blocks of a few
+// bytes). Of each line only the start of its number is kept, in sor: a line
+// of any length costs one pass and the memory of its number's digits.
+template <std::size_t size = 65536>
 struct Lines {
   std::FILE* f;
   bool eof = false;    // set only by a read that met the end of the file
   bool error = false;  // a read failed for another reason
   std::size_t pos = 0, len = 0;
-  char b[65536];
+  char b[size];
 
   bool fill() {
     pos = 0;
@@ -130,11 +199,12 @@ struct Lines {
   }
 
   // The next line into sor: its leading white space is read past, then what
-  // can belong to the number is kept; atof stops where that ends, so the rest
-  // of the line, up to and with its LF, is read and dropped.
+  // can still belong to its number is kept; atof stops where that ends, so
+  // the rest of the line, up to and with its LF, is read and dropped.
   void next(std::string& sor) {
     sor.clear();
     enum { lead, keep, drop } at = lead;
+    Number n;
     for (;;) {
       if (pos == len && !fill())
         return;
@@ -147,7 +217,7 @@ struct Lines {
       }
       if (at == keep) {
         const char* q = p;
-        while (q < e && numeric(*q))
+        while (q < e && n.take(*q))
           ++q;
         sor.append(p, q);
         if (q < e)
@@ -168,8 +238,9 @@ struct Lines {
 
 // One slot per line, until the end of the file or a full table; what lies
 // beyond the table is never read. False when a read fails otherwise.
+template <std::size_t block = 65536>
 bool read_values(std::FILE* f, std::string& sor, float (&x)[slots], int& k) {
-  std::unique_ptr<Lines> in(new Lines);  // the block is left unset: it is always read first
+  std::unique_ptr<Lines<block>> in(new Lines<block>);  // the block is left unset: it is always read first
   in->f = f;
   for (k = 0; k < slots && !in->eof; ++k) {
     in->next(sor);

@@ -331,6 +331,17 @@ class Atlag : public ::testing::Test {
     utimensat(AT_FDCWD, (dir / name).c_str(), old, 0);
     chmod((dir / name).c_str(), mode);
   }
+
+  // Peak memory of a run on a one-line file, through the same runner.
+  long smallest_kib() {
+    static long kib = 0;
+    if (kib == 0) {
+      put("one", "1\n");
+      kib = run(typed("one\n")).peak_kib;
+      fs::remove(dir / "one");
+    }
+    return kib;
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -412,11 +423,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"InfinitiesOfBothSignsAreNan", "1e39\n-1e39\n", "nan"},
         ValueCase{"InfinityInTheEleventhSlotIgnored", lines(one_to_ten) + "1e39\n", "5.5"},
         // Each kind of white space before a number is read past: 1, 2, 4, 8 show a slot lost.
-        ValueCase{"WhiteSpaceOfEachKind", "\t1\n\v2\n\f4\n\r8\n", "1.5"},
+        // Backspace and shift-out are not white space, so 16 and 32 count as 0.
+        ValueCase{"WhiteSpaceOfEachKind", "\t1\n\v2\n\f4\n\r8\n\b16\n\x0E" "32\n", "1.5"},
         ValueCase{"SignPointAndUpperCaseExponent", "+5\n1e+1\n2E1\n.5\n", "3.55"},
         // Windows' runtime reads neither hexadecimal, inf nor nan: each counts as 0.
         ValueCase{"Hexadecimal", "0x1A\n0X1a\n", "5.2", "0"},
         ValueCase{"InfinityAsText", "inf\n-INFINITY\n", "nan", "0"},
+        // Windows' runtime also takes d for the exponent's e.
+        ValueCase{"ExponentAfterD", "1d2\n", "0.1", "10"},
         // Both keep the sign bit, which the C library would write as -nan.
         ValueCase{"NanAsText", "-nan\n-NAN\n", "nan", "0"},
         // Empty lines and lines of white space each fill a slot, so the 5 is the eleventh.
@@ -655,29 +669,22 @@ struct InputCase {
 
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
-class Input : public Atlag, public ::testing::WithParamInterface<InputCase> {
- protected:
-  // Peak memory of a run on a one-line file, through the same runner.
-  long smallest_kib() {
-    static long kib = 0;
-    if (kib == 0) {
-      put("one", "1\n");
-      kib = run(typed("one\n")).peak_kib;
-      fs::remove(dir / "one");
-    }
-    return kib;
-  }
-};
+class Input : public Atlag, public ::testing::WithParamInterface<InputCase> {};
+
+// Why the program's address space cannot be limited here, if it cannot.
+std::string no_limit() {
+  if (!env("ATLAG_SANITIZED").empty())
+    return "AddressSanitizer reserves terabytes of shadow memory: no address-space limit fits it";
+  if (!env("ATLAG_RUNNER").empty())
+    return "the runner's own address space does not fit the limit";
+  return "";
+}
 
 // Why an input case cannot apply here, if it cannot.
 std::string not_here(const InputCase& c) {
   if (c.fifo && windows())
     return "Wine opens no FIFO as a file";
-  if (c.call.address_limit && !env("ATLAG_SANITIZED").empty())
-    return "AddressSanitizer reserves terabytes of shadow memory: no address-space limit fits it";
-  if (c.call.address_limit && !env("ATLAG_RUNNER").empty())
-    return "the runner's own address space does not fit the limit";
-  return "";
+  return c.call.address_limit ? no_limit() : "";
 }
 
 TEST_P(Input, EndsWithItsInput) {
@@ -746,6 +753,48 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"ReadOnlyFifoRefused",
                   [](const fs::path& d) { return pid_t(mkfifo((d / "v").c_str(), 0444)); },
                   typed("v\n").as_user(), prompt, bad_name, 2, 20, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A line of 64 MiB that no number can go on with, after each kind of start:
+// only the start is kept, so the run fits an address space of 32 MiB (where
+// one may be limited) and grows by little. Then a line 5.
+
+struct JunkCase {
+  const char* name;
+  std::string head;
+  char junk;
+  std::string shown, on_windows = {};  // Windows' runtime reads neither hexadecimal, inf nor nan
+};
+
+void PrintTo(const JunkCase& c, std::ostream* os) { *os << c.name; }
+
+class Junk : public Atlag, public ::testing::WithParamInterface<JunkCase> {};
+
+TEST_P(Junk, OnlyTheStartIsKept) {
+  const JunkCase& c = GetParam();
+  long smallest = smallest_kib();
+  fill(dir / "v", c.head, c.junk, 64 << 20, "\n5\n");
+  auto before = snapshot();
+  Seen s = run(no_limit().empty() ? typed("v\n").limited(32 << 20) : typed("v\n"));
+  EXPECT_FALSE(s.timed_out);
+  EXPECT_EQ(s.out, prompt + result + (windows() && !c.on_windows.empty() ? c.on_windows : c.shown));
+  EXPECT_EQ(s.err, "");
+  EXPECT_EQ(s.status, 0);
+  EXPECT_LT(s.peak_kib - smallest, small_kib) << "peak " << s.peak_kib << " KiB, smallest " << smallest;
+  EXPECT_EQ(snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, Junk,
+    ::testing::Values(
+        JunkCase{"Letters", "", 'x', "0.5"},
+        JunkCase{"AfterADigit", "5", 'q', "1"},
+        JunkCase{"AfterAnExponent", "1e5", 'e', "10000.5"},
+        JunkCase{"AfterHexadecimal", "0x1A", 'z', "3.1", "0.5"},
+        JunkCase{"AfterASign", "-", '-', "0.5"},
+        JunkCase{"AfterAPoint", "7.", '.', "1.2"},
+        JunkCase{"InANan", "nan(", 'a', "nan", "0.5"},
+        JunkCase{"AfterInfinity", "infinity", 'y', "inf", "0.5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
