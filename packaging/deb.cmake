@@ -4,7 +4,7 @@
 # The package is the same bit for bit whatever the checkout's path, the
 # filesystem, the umask or the time: its date is the changelog's latest
 # entry, modes and sizes are set here, and dpkg-deb orders the entries.
-cmake_minimum_required(VERSION 3.16)
+cmake_minimum_required(VERSION 3.22)
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
