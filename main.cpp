@@ -23,9 +23,9 @@
 namespace {
 
 // Single bytes of ISO 8859-2 / Windows-1250: 0xE1 is a-acute, 0xE9 is e-acute.
-// The literals are split so that no hex escape runs on into the next letter.
-const char prompt[] = " Mi a f\xE1" "jl neve?:";
-const char result[] = "az eredm\xE9" "ny ";
+// A hex escape runs on through hex digits; j and n are none.
+const char prompt[] = " Mi a f\xE1jl neve?:";
+const char result[] = "az eredm\xE9ny ";
 
 constexpr int slots = 20;
 

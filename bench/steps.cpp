@@ -48,7 +48,7 @@
 namespace {
 
 #if defined(__SIZEOF_INT128__) && !defined(STEPS_NO_INT128)
-using u128 = unsigned __int128;
+__extension__ typedef unsigned __int128 u128;  // a GNU type: no -Wpedantic warning
 std::uint64_t high(u128 u) { return static_cast<std::uint64_t>(u >> 64); }
 std::uint64_t low(u128 u) { return static_cast<std::uint64_t>(u); }
 #else

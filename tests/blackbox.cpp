@@ -3,9 +3,10 @@
 // fresh folder, then standard output, standard error, exit status and the
 // folder afterwards, all compared byte for byte.
 //
-// --atlag=PROGRAM (or the environment variable ATLAG) names the program;
-// --runner=COMMAND (or ATLAG_RUNNER), when given, starts it (Wine, say).
-// --sanitized=address says that the program was built with AddressSanitizer.
+// --atlag=PROGRAM (or the environment variable ATLAG) names the program, by
+// default the one built beside the suite; --runner=COMMAND (or ATLAG_RUNNER),
+// when given, starts it (Wine, say); --sanitized=address (or ATLAG_SANITIZED)
+// says that it was built with AddressSanitizer.
 // A program whose name ends in .exe is held to Windows' rules where the
 // platform decides: line ends, exponent digits, file-name encoding.
 #include <fcntl.h>
@@ -37,8 +38,8 @@ using namespace std::string_literals;
 
 namespace {
 
-const std::string prompt = " Mi a f\xE1" "jl neve?:";
-const std::string result = "az eredm\xE9" "ny ";
+const std::string prompt = " Mi a f\xE1jl neve?:";
+const std::string result = "az eredm\xE9ny ";
 const std::string bad_name = "hibas fajlnev\n";
 
 enum class Out { pipe, full, closed, merged };  // what standard output is
@@ -57,16 +58,27 @@ struct Call {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> vars;  // set in its environment
 
-  Call output(Out o) const { Call c = *this; c.out = o; return c; }
-  Call no_input() const { Call c = *this; c.close_in = true; return c; }
-  Call no_error() const { Call c = *this; c.close_err = true; return c; }
-  Call as_user() const { Call c = *this; c.unprivileged = true; return c; }
-  Call awaiting() const { Call c = *this; c.await_prompt = true; return c; }
-  Call times(std::size_t n) const { Call c = *this; c.repeat = n; return c; }
+  // A copy with one field set: what the builders below make.
+  template <class T, class V>
+  Call with(T Call::*field, V v) const {
+    Call c = *this;
+    c.*field = std::move(v);
+    return c;
+  }
+  Call output(Out o) const { return with(&Call::out, o); }
+  Call no_input() const { return with(&Call::close_in, true); }
+  Call no_error() const { return with(&Call::close_err, true); }
+  Call as_user() const { return with(&Call::unprivileged, true); }
+  Call awaiting() const { return with(&Call::await_prompt, true); }
+  Call times(std::size_t n) const { return with(&Call::repeat, n); }
   Call forever() const { return times(0); }
-  Call limited(rlim_t bytes) const { Call c = *this; c.address_limit = bytes; return c; }
-  Call arguments(std::vector<std::string> a) const { Call c = *this; c.args = std::move(a); return c; }
-  Call with_env(std::string k, std::string v) const { Call c = *this; c.vars.emplace_back(k, v); return c; }
+  Call limited(rlim_t bytes) const { return with(&Call::address_limit, bytes); }
+  Call arguments(std::vector<std::string> a) const { return with(&Call::args, std::move(a)); }
+  Call with_env(std::string k, std::string v) const {
+    Call c = *this;
+    c.vars.emplace_back(std::move(k), std::move(v));
+    return c;
+  }
 };
 
 Call typed(std::string in) {
@@ -407,6 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"LinesPastTheTenthIgnored",
                   lines(one_to_ten) + lines(std::vector<std::string>(15, "1e30")), "5.5"},
         ValueCase{"LeadingBlanksAndTrailingText", "  7.25 kg\n", "0.725"},
+        // The full stop is the decimal point: a comma ends the number.
         ValueCase{"CommaEndsTheNumber", "12,5\n", "1.2"},
         ValueCase{"Exponent", "-3e1\n", "-3"},
         ValueCase{"NotNumbersAreZero", "abc\n\n   \n5\n", "0.5"},
@@ -418,13 +431,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"NegativeExponentNotation", "-1e-37\n", "-1e-38"},
         ValueCase{"TieGoesToEven", "1234565\n", "123456"},
         ValueCase{"TieCarriesIntoExponent", "9999995\n", "1e+06"},
+        // Beyond the range of a float: stored as infinity.
         ValueCase{"Infinity", "1e39\n", "inf"},
         ValueCase{"NegativeInfinity", "-1e39\n", "-inf"},
         ValueCase{"InfinitiesOfBothSignsAreNan", "1e39\n-1e39\n", "nan"},
         ValueCase{"InfinityInTheEleventhSlotIgnored", lines(one_to_ten) + "1e39\n", "5.5"},
         // Each kind of white space before a number is read past: 1, 2, 4, 8 show a slot lost.
-        // Backspace and shift-out are not white space, so 16 and 32 count as 0.
-        ValueCase{"WhiteSpaceOfEachKind", "\t1\n\v2\n\f4\n\r8\n\b16\n\x0E" "32\n", "1.5"},
+        // Backspace and shift-out (\016) are not white space, so 16 and 32 count as 0.
+        ValueCase{"WhiteSpaceOfEachKind", "\t1\n\v2\n\f4\n\r8\n\b16\n\01632\n", "1.5"},
         ValueCase{"SignPointAndUpperCaseExponent", "+5\n1e+1\n2E1\n.5\n", "3.55"},
         // Windows' runtime reads neither hexadecimal, inf nor nan: each counts as 0.
         ValueCase{"Hexadecimal", "0x1A\n0X1a\n", "5.2", "0"},
@@ -828,5 +842,13 @@ int main(int argc, char** argv) {
       if (a.rfind(flag, 0) == 0)
         setenv(var, a.c_str() + std::strlen(flag), 1);
   }
+#ifdef ATLAG_BUILT
+  if (env("ATLAG").empty()) {
+    setenv("ATLAG", ATLAG_BUILT, 1);
+#ifdef ATLAG_BUILT_SANITIZED
+    setenv("ATLAG_SANITIZED", "address", 1);
+#endif
+  }
+#endif
   return RUN_ALL_TESTS();
 }
