@@ -125,7 +125,8 @@ class Number {
   bool take(char c) {
     const char l = static_cast<char>(c | 0x20);
     const bool digit = c >= '0' && c <= '9';
-    if (digit && (at == whole || at == fraction || at == exponent)) {  // most bytes of a long number
+    // Most bytes of a long number, at once.
+    if (digit && (at == whole || at == fraction || at == exponent)) {
       digits = true;
       return true;
     }
@@ -240,7 +241,8 @@ struct Lines {
 // beyond the table is never read. False when a read fails otherwise.
 template <std::size_t block = 65536>
 bool read_values(std::FILE* f, std::string& sor, float (&x)[slots], int& k) {
-  std::unique_ptr<Lines<block>> in(new Lines<block>);  // the block is left unset: it is always read first
+  // The block is left unset: it is always read first.
+  std::unique_ptr<Lines<block>> in(new Lines<block>);
   in->f = f;
   for (k = 0; k < slots && !in->eof; ++k) {
     in->next(sor);

@@ -419,8 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"LinesPastTheTenthIgnored",
                   lines(one_to_ten) + lines(std::vector<std::string>(15, "1e30")), "5.5"},
         ValueCase{"LeadingBlanksAndTrailingText", "  7.25 kg\n", "0.725"},
-        // The full stop is the decimal point: a comma ends the number.
-        ValueCase{"CommaEndsTheNumber", "12,5\n", "1.2"},
+        ValueCase{"CommaEndsTheNumber", "12,5\n", "1.2"},  // the full stop is the decimal point
         ValueCase{"Exponent", "-3e1\n", "-3"},
         ValueCase{"NotNumbersAreZero", "abc\n\n   \n5\n", "0.5"},
         ValueCase{"Third", "3.3333333\n", "0.333333"},
@@ -431,8 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"NegativeExponentNotation", "-1e-37\n", "-1e-38"},
         ValueCase{"TieGoesToEven", "1234565\n", "123456"},
         ValueCase{"TieCarriesIntoExponent", "9999995\n", "1e+06"},
-        // Beyond the range of a float: stored as infinity.
-        ValueCase{"Infinity", "1e39\n", "inf"},
+        ValueCase{"Infinity", "1e39\n", "inf"},  // beyond the range of a float
         ValueCase{"NegativeInfinity", "-1e39\n", "-inf"},
         ValueCase{"InfinitiesOfBothSignsAreNan", "1e39\n-1e39\n", "nan"},
         ValueCase{"InfinityInTheEleventhSlotIgnored", lines(one_to_ten) + "1e39\n", "5.5"},
@@ -449,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"NanAsText", "-nan\n-NAN\n", "nan", "0"},
         // Empty lines and lines of white space each fill a slot, so the 5 is the eleventh.
         ValueCase{"BlankLinesFillTheirSlots", "\n\t\n\v\n\f\n\r\n \n\n\n\n\n5\n", "0"},
-        // To double it is 1 + 2^-24, a tie that goes to the even float, 1; straight to float, 1 + 2^-23.
+        // To double it is 1 + 2^-24, a tie that goes to the even float 1; to float, 1 + 2^-23.
         ValueCase{"RoundedToDoubleThenToFloat", "1.0000000596046447753906251\n-1\n", "1.49012e-09"},
         ValueCase{"NegativeZeroesSumToZero", lines(std::vector<std::string>(10, "-0")), "0"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -598,6 +596,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Streams, Session,
     ::testing::Values(
+        // Standard output and error, each a pipe, full, closed or one with the other.
         SessionCase{"PromptBeforeAnyInput", typed("data.txt\n").awaiting(),
                     prompt + result + "5.5", "", 0},
         SessionCase{"MergedSuccess", typed("data.txt\n").output(Out::merged), "",
@@ -801,6 +800,7 @@ TEST_P(Junk, OnlyTheStartIsKept) {
 INSTANTIATE_TEST_SUITE_P(
     Line, Junk,
     ::testing::Values(
+        // No number at all, then the start of each form of one.
         JunkCase{"Letters", "", 'x', "0.5"},
         JunkCase{"AfterADigit", "5", 'q', "1"},
         JunkCase{"AfterAnExponent", "1e5", 'e', "10000.5"},
