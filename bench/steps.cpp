@@ -60,13 +60,19 @@ struct u128 {
   friend bool operator==(u128 a, u128 b) { return a.hi == b.hi && a.lo == b.lo; }
   friend bool operator!=(u128 a, u128 b) { return !(a == b); }
   friend bool operator<(u128 a, u128 b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
-  friend u128 operator+(u128 a, u128 b) { return {a.hi + b.hi + (a.lo + b.lo < a.lo), a.lo + b.lo}; }
+  friend u128 operator+(u128 a, u128 b) {
+    return {a.hi + b.hi + (a.lo + b.lo < a.lo), a.lo + b.lo};
+  }
   friend u128 operator-(u128 a, u128 b) { return {a.hi - b.hi - (a.lo < b.lo), a.lo - b.lo}; }
   friend u128 operator<<(u128 a, int k) {
-    return k == 0 ? a : k < 64 ? u128(a.hi << k | a.lo >> (64 - k), a.lo << k) : u128(a.lo << (k - 64), 0);
+    return k == 0   ? a
+           : k < 64 ? u128(a.hi << k | a.lo >> (64 - k), a.lo << k)
+                    : u128(a.lo << (k - 64), 0);
   }
   friend u128 operator>>(u128 a, int k) {
-    return k == 0 ? a : k < 64 ? u128(a.hi >> k, a.lo >> k | a.hi << (64 - k)) : u128(a.hi >> (k - 64));
+    return k == 0   ? a
+           : k < 64 ? u128(a.hi >> k, a.lo >> k | a.hi << (64 - k))
+                    : u128(a.hi >> (k - 64));
   }
 };
 std::uint64_t high(u128 u) { return u.hi; }
@@ -172,7 +178,9 @@ float exact_step(float s, float x) {
 }
 
 #if FLT_EVAL_METHOD == 0
-float double_step(float s, float x) { return static_cast<float>(s + static_cast<double>(x) / 10.0); }
+float double_step(float s, float x) {
+  return static_cast<float>(s + static_cast<double>(x) / 10.0);
+}
 
 float float_step(float s, float x) { return s + x / 10.0f; }
 #elif defined(__i386__) || defined(__x86_64__)
@@ -230,7 +238,8 @@ std::uint64_t splitmix(std::uint64_t& state) {
 // A random finite float: random bits, its exponent field drawn from [lo, hi].
 float random_float(std::uint64_t& state, int lo, int hi) {
   std::uint64_t r = splitmix(state);
-  std::uint32_t ef = static_cast<std::uint32_t>(lo + static_cast<int>((r >> 32) % static_cast<unsigned>(hi - lo + 1)));
+  std::uint32_t ef = static_cast<std::uint32_t>(
+      lo + static_cast<int>((r >> 32) % static_cast<unsigned>(hi - lo + 1)));
   return from_bits((static_cast<std::uint32_t>(r) & 0x807FFFFFu) | ef << 23);
 }
 
@@ -328,7 +337,8 @@ int main(int argc, char** argv) {
     char* end;
     unsigned long n = std::strtoul(argv[1], &end, 10);
     if (argc > 2 || argv[1][0] < '1' || argv[1][0] > '9' || *end || n > x_chunk) {
-      std::fprintf(stderr, "usage: steps [N], N from 1 to %u: every N-th step is run\n", unsigned(x_chunk));
+      std::fprintf(stderr, "usage: steps [N], N from 1 to %u: every N-th step is run\n",
+                   unsigned(x_chunk));
       return 2;
     }
     sample = n;
@@ -347,8 +357,8 @@ int main(int argc, char** argv) {
   char every[48] = "";
   if (sample > 1)
     std::snprintf(every, sizeof every, "; 1 step in %" PRIu64, sample);
-  std::printf("step checker for %s: long double has a %d-bit significand%s; %u threads\n", STEPS_TARGET,
-              LDBL_MANT_DIG, every, cores);
+  std::printf("step checker for %s: long double has a %d-bit significand%s; %u threads\n",
+              STEPS_TARGET, LDBL_MANT_DIG, every, cores);
   std::printf("%-32s %14s %12s %12s %12s\n", "section", "steps", "long double", "double", "float");
   std::uint64_t total = 0, differ = 0;
   for (Section& sec : sections) {
@@ -373,6 +383,7 @@ int main(int argc, char** argv) {
     total += f.steps;
     differ += f.wide + f.dbl;
   }
-  std::printf("%" PRIu64 " steps compared with the exact rounding: %" PRIu64 " differ\n", total, differ);
+  std::printf("%" PRIu64 " steps compared with the exact rounding: %" PRIu64 " differ\n", total,
+              differ);
   return differ == 0 ? 0 : 1;
 }

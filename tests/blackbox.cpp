@@ -46,15 +46,15 @@ enum class Out { pipe, full, closed, merged };  // what standard output is
 
 // How the program is started: its input, and what its streams are.
 struct Call {
-  std::string in;               // standard input, `repeat` times over
-  std::size_t repeat = 1;       // 0: for ever
-  std::string in_file;          // standard input is this file of the folder instead
+  std::string in;          // standard input, `repeat` times over
+  std::size_t repeat = 1;  // 0: for ever
+  std::string in_file;     // standard input is this file of the folder instead
   bool close_in = false;
   Out out = Out::pipe;
   bool close_err = false;
-  bool unprivileged = false;    // as an ordinary user, even when the tests run as root
-  bool await_prompt = false;    // give no input before the prompt has arrived
-  rlim_t address_limit = 0;     // the program's RLIMIT_AS, when not 0
+  bool unprivileged = false;  // as an ordinary user, even when the tests run as root
+  bool await_prompt = false;  // give no input before the prompt has arrived
+  rlim_t address_limit = 0;   // the program's RLIMIT_AS, when not 0
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> vars;  // set in its environment
 
@@ -95,10 +95,10 @@ Call from_file(std::string name) {
 
 struct Seen {
   std::string out, err;
-  int status = -1;              // exit status; -1 when killed
+  int status = -1;  // exit status; -1 when killed
   bool timed_out = false;
-  long peak_kib = 0;            // peak resident memory
-  off_t in_offset = -1;         // where a file on standard input was left
+  long peak_kib = 0;     // peak resident memory
+  off_t in_offset = -1;  // where a file on standard input was left
 };
 
 std::string env(const char* name) {
@@ -123,7 +123,8 @@ std::string line_ends(const std::string& s) { return windows() ? crlf(s) : s; }
 // The number as Windows' runtime may write it: the exponent padded to three digits.
 std::string three_digit_exponent(const std::string& n) {
   std::size_t e = n.find('e');
-  return e == std::string::npos || n.size() - e != 4 ? n : n.substr(0, e + 2) + "0" + n.substr(e + 2);
+  return e == std::string::npos || n.size() - e != 4 ? n
+                                                     : n.substr(0, e + 2) + "0" + n.substr(e + 2);
 }
 
 // Why a case cannot apply to a Windows program run under Wine, if it cannot.
@@ -186,7 +187,8 @@ class Atlag : public ::testing::Test {
 
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not stop the suite
-    ASSERT_FALSE(env("ATLAG").empty()) << "--atlag=PROGRAM (or ATLAG) must name the program to test";
+    ASSERT_FALSE(env("ATLAG").empty())
+        << "--atlag=PROGRAM (or ATLAG) must name the program to test";
     std::string d = (fs::temp_directory_path() / "atlag-case-XXXXXX").string();
     ASSERT_NE(mkdtemp(d.data()), nullptr);
     dir = d;
@@ -306,7 +308,7 @@ class Atlag : public ::testing::Test {
       if (fd >= 0)
         close(fd);
     int status = 0;
-    rusage use {};
+    rusage use{};
     wait4(pid, &status, 0, &use);
     seen.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     seen.peak_kib = use.ru_maxrss;
@@ -519,8 +521,8 @@ TEST_P(Session, Dialogue) {
   put("my file.txt", "1\n");
   // Windows takes the name in its ANSI code page; Wine keeps file names in UTF-8.
   put(windows() ? "f\xC3\xA1jl" : "f\xE1jl", "30\n");  // 3
-  put("sub/d.txt", "-2\n");                    // -0.2
-  put("big", "25000000\n");                    // 2.5e+06
+  put("sub/d.txt", "-2\n");                            // -0.2
+  put("big", "25000000\n");                            // 2.5e+06
   auto before = snapshot();
   Seen s = run(c.call);
   EXPECT_FALSE(s.timed_out);
@@ -561,34 +563,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SessionCase{"Plain", typed("data.txt\n"), prompt + result + "5.5", "", 0},
         SessionCase{"NoLineEnd", typed("data.txt"), prompt + result + "5.5", "", 0},
-        SessionCase{"RestOfTheLineUnread", typed("   data.txt extra words\n"), prompt + result + "5.5", "", 0},
+        SessionCase{"RestOfTheLineUnread", typed("   data.txt extra words\n"),
+                    prompt + result + "5.5", "", 0},
         SessionCase{"BlankLinesAndWhiteSpaceSkipped", typed("\n\n\t\v\f\r data.txt\n"),
                     prompt + result + "5.5", "", 0},
         SessionCase{"BlankEndsTheName", typed("my file.txt\n"), prompt + result + "0.7", "", 0},
         SessionCase{"HighBytesArePartOfTheName", typed("f\xE1jl\n"), prompt + result + "3", "", 0},
         SessionCase{"RelativePath", typed("sub/d.txt\n"), prompt + result + "-0.2", "", 0},
-        SessionCase{"ExponentDigitsSetToTwo", typed("big\n").with_env("PRINTF_EXPONENT_DIGITS", "2"),
+        SessionCase{"ExponentDigitsSetToTwo",
+                    typed("big\n").with_env("PRINTF_EXPONENT_DIGITS", "2"),
                     prompt + result + "2.5e+06", "", 0},
         SessionCase{"ArgumentsIgnored", typed({"data.txt\n"}).arguments({"sub/d.txt", "--help"}),
                     prompt + result + "5.5", "", 0},
         SessionCase{"NulInNameRefused", typed("data.txt\0x\n"s), prompt, bad_name, 2},
         // No platform opens a name this long: it is refused without reading on.
-        SessionCase{"EndlessNameRefused", typed(std::string(65536, 'a')).forever(), prompt, bad_name, 2},
-        SessionCase{"LongestNameOpens", typed(longest_name() + "\n"), prompt + result + "-0.2", "", 0},
+        SessionCase{"EndlessNameRefused", typed(std::string(65536, 'a')).forever(), prompt,
+                    bad_name, 2},
+        SessionCase{"LongestNameOpens", typed(longest_name() + "\n"), prompt + result + "-0.2", "",
+                    0},
         // Refused before it is tried: cut a byte short, it would open sub/d.txt.
-        SessionCase{"NameOfPathMaxBytesRefused", typed(longest_name() + "x\n"), prompt, bad_name, 2},
+        SessionCase{"NameOfPathMaxBytesRefused", typed(longest_name() + "x\n"), prompt, bad_name,
+                    2},
         // Only the name is taken from the pipe, so the values come after it.
-        SessionCase{"ValuesFromStandardInput", typed("/dev/stdin\n1\n2\n"), prompt + result + "0.3", "", 0},
+        SessionCase{"ValuesFromStandardInput", typed("/dev/stdin\n1\n2\n"), prompt + result + "0.3",
+                    "", 0},
         SessionCase{"NoExtensionAdded", typed("data\n"), prompt, bad_name, 2},
         SessionCase{"Missing", typed("missing.txt\n"), prompt, bad_name, 2},
         SessionCase{"Directory", typed("sub\n"), prompt, bad_name, 2},
         SessionCase{"EmptyInput", typed(""), prompt, bad_name, 2},
         SessionCase{"OnlyWhiteSpace", typed(" \n\t\n"), prompt, bad_name, 2},
         SessionCase{"ClosedInput", typed("data.txt\n").no_input(), prompt, bad_name, 2},
-        SessionCase{"ReadOnlyFileRefused", typed("data.txt\n").as_user(),
-                    prompt, bad_name, 2, 0444},
-        SessionCase{"UnreadableFileRefused", typed("data.txt\n").as_user(),
-                    prompt, bad_name, 2, 0222},
+        SessionCase{"ReadOnlyFileRefused", typed("data.txt\n").as_user(), prompt, bad_name, 2,
+                    0444},
+        SessionCase{"UnreadableFileRefused", typed("data.txt\n").as_user(), prompt, bad_name, 2,
+                    0222},
         SessionCase{"WritableFileAsOrdinaryUser", typed("data.txt\n").as_user(),
                     prompt + result + "5.5", "", 0, 0666}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -597,8 +605,8 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, Session,
     ::testing::Values(
         // Standard output and error, each a pipe, full, closed or one with the other.
-        SessionCase{"PromptBeforeAnyInput", typed("data.txt\n").awaiting(),
-                    prompt + result + "5.5", "", 0},
+        SessionCase{"PromptBeforeAnyInput", typed("data.txt\n").awaiting(), prompt + result + "5.5",
+                    "", 0},
         SessionCase{"MergedSuccess", typed("data.txt\n").output(Out::merged), "",
                     prompt + result + "5.5", 0},
         SessionCase{"MergedFailureInOrder", typed("missing\n").output(Out::merged), "",
@@ -608,12 +616,12 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"ClosedOutputIsAnError", typed("data.txt\n").output(Out::closed), "",
                     "irasi hiba\n", 1},
         // With standard error closed too, the file must not take its place.
-        SessionCase{"FullOutputClosedError",
-                    typed("data.txt\n").output(Out::full).no_error(), "", "", 1},
-        SessionCase{"ClosedOutputAndError",
-                    typed("data.txt\n").output(Out::closed).no_error(), "", "", 1},
-        SessionCase{"BadNameWinsOverFullOutput", typed("missing\n").output(Out::full), "",
-                    bad_name, 2},
+        SessionCase{"FullOutputClosedError", typed("data.txt\n").output(Out::full).no_error(), "",
+                    "", 1},
+        SessionCase{"ClosedOutputAndError", typed("data.txt\n").output(Out::closed).no_error(), "",
+                    "", 1},
+        SessionCase{"BadNameWinsOverFullOutput", typed("missing\n").output(Out::full), "", bad_name,
+                    2},
         SessionCase{"BadNameWinsOverClosedOutput", typed("missing\n").output(Out::closed), "",
                     bad_name, 2},
         // Reading /proc/self/mem fails at once: the program must stop, not loop.
@@ -627,7 +635,8 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr long small_kib = 16 << 10;  // what a run may grow by over the smallest run
 
 // A file of n bytes c between head and tail, dated in the past.
-void fill(const fs::path& p, const std::string& head, char c, std::size_t n, const std::string& tail) {
+void fill(const fs::path& p, const std::string& head, char c, std::size_t n,
+          const std::string& tail) {
   std::ofstream o(p, std::ios::binary);
   o << head;
   const std::string block(1 << 20, c);
@@ -652,7 +661,8 @@ pid_t writer(const fs::path& dir, bool first) {
     if (first) {
       fd = open(v.c_str(), O_WRONLY);
     } else {  // only once the program has it open: until then there is no reader
-      for (int i = 0; i < 2000 && (fd = open(v.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO; ++i)
+      for (int i = 0;
+           i < 2000 && (fd = open(v.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO; ++i)
         usleep(10000);
       if (fd >= 0)
         fcntl(fd, F_SETFL, 0);
@@ -674,7 +684,7 @@ struct InputCase {
   pid_t (*prepare)(const fs::path& dir);  // the files; a process it starts is ended afterwards
   Call call;
   std::string out, err;
-  int status;       // -1: still reading at the time limit, when the harness ends it
+  int status;  // -1: still reading at the time limit, when the harness ends it
   int seconds = 20;
   bool fifo = false;
   off_t taken = -1;  // how much of a file on standard input may be read, at most
@@ -723,7 +733,8 @@ TEST_P(Input, EndsWithItsInput) {
     EXPECT_EQ(s.status, c.status);
   }
   EXPECT_EQ(s.err, line_ends(c.err));
-  EXPECT_LT(s.peak_kib - smallest, small_kib) << "peak " << s.peak_kib << " KiB, smallest " << smallest;
+  EXPECT_LT(s.peak_kib - smallest, small_kib)
+      << "peak " << s.peak_kib << " KiB, smallest " << smallest;
   if (c.taken >= 0) {
     EXPECT_LE(s.in_offset, c.taken);
   }
@@ -745,19 +756,31 @@ INSTANTIATE_TEST_SUITE_P(
                   from_file("answers"), prompt + result + "5.5", "", 0, 20, false, 11},
         // No platform opens a name this long: it is refused without reading on.
         InputCase{"LongNameRefused",
-                  [](const fs::path& d) { fill(d / "answers", "", 'a', 8 << 20, ""); return pid_t(0); },
+                  [](const fs::path& d) {
+                    fill(d / "answers", "", 'a', 8 << 20, "");
+                    return pid_t(0);
+                  },
                   from_file("answers"), prompt, bad_name, 2, 20, false, 65537},
         // A line that never ends is read on, in constant memory.
         InputCase{"EndlessLine", nullptr, typed("/dev/zero\n"), "", "", -1, 2},
         InputCase{"BlanksBeforeTheNumber",
-                  [](const fs::path& d) { fill(d / "v", "", ' ', 64 << 20, "5\n"); return pid_t(0); },
+                  [](const fs::path& d) {
+                    fill(d / "v", "", ' ', 64 << 20, "5\n");
+                    return pid_t(0);
+                  },
                   typed("v\n"), prompt + result + "0.5", "", 0},
         InputCase{"TextAfterTheNumber",
-                  [](const fs::path& d) { fill(d / "v", "5 kg", 'x', 64 << 20, "\n7\n"); return pid_t(0); },
+                  [](const fs::path& d) {
+                    fill(d / "v", "5 kg", 'x', 64 << 20, "\n7\n");
+                    return pid_t(0);
+                  },
                   typed("v\n"), prompt + result + "1.2", "", 0},
         // The digits need more memory than the program may have: a read error, no abort.
         InputCase{"NumberBeyondMemory",
-                  [](const fs::path& d) { fill(d / "v", "", '1', 64 << 20, "\n"); return pid_t(0); },
+                  [](const fs::path& d) {
+                    fill(d / "v", "", '1', 64 << 20, "\n");
+                    return pid_t(0);
+                  },
                   typed("v\n").limited(32 << 20), prompt, "olvasasi hiba\n", 1},
         InputCase{"FifoWriterFirst", [](const fs::path& d) { return writer(d, true); },
                   typed("v\n"), prompt + result + "3", "", 0, 20, true},
@@ -793,23 +816,23 @@ TEST_P(Junk, OnlyTheStartIsKept) {
   EXPECT_EQ(s.out, prompt + result + (windows() && !c.on_windows.empty() ? c.on_windows : c.shown));
   EXPECT_EQ(s.err, "");
   EXPECT_EQ(s.status, 0);
-  EXPECT_LT(s.peak_kib - smallest, small_kib) << "peak " << s.peak_kib << " KiB, smallest " << smallest;
+  EXPECT_LT(s.peak_kib - smallest, small_kib)
+      << "peak " << s.peak_kib << " KiB, smallest " << smallest;
   EXPECT_EQ(snapshot(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Line, Junk,
-    ::testing::Values(
-        // No number at all, then the start of each form of one.
-        JunkCase{"Letters", "", 'x', "0.5"},
-        JunkCase{"AfterADigit", "5", 'q', "1"},
-        JunkCase{"AfterAnExponent", "1e5", 'e', "10000.5"},
-        JunkCase{"AfterHexadecimal", "0x1A", 'z', "3.1", "0.5"},
-        JunkCase{"AfterASign", "-", '-', "0.5"},
-        JunkCase{"AfterAPoint", "7.", '.', "1.2"},
-        JunkCase{"InANan", "nan(", 'a', "nan", "0.5"},
-        JunkCase{"AfterInfinity", "infinity", 'y', "inf", "0.5"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Line, Junk,
+                         ::testing::Values(
+                             // No number at all, then the start of each form of one.
+                             JunkCase{"Letters", "", 'x', "0.5"},
+                             JunkCase{"AfterADigit", "5", 'q', "1"},
+                             JunkCase{"AfterAnExponent", "1e5", 'e', "10000.5"},
+                             JunkCase{"AfterHexadecimal", "0x1A", 'z', "3.1", "0.5"},
+                             JunkCase{"AfterASign", "-", '-', "0.5"},
+                             JunkCase{"AfterAPoint", "7.", '.', "1.2"},
+                             JunkCase{"InANan", "nan(", 'a', "nan", "0.5"},
+                             JunkCase{"AfterInfinity", "infinity", 'y', "inf", "0.5"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 

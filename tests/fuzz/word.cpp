@@ -7,7 +7,9 @@
 
 namespace {
 
-bool white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool white(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 }  // namespace
 
@@ -31,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (w != want || at != taken)
     differs(in, "the word is " + std::to_string(want.size()) + " bytes from byte " +
                     std::to_string(from) + ", and " + std::to_string(taken) +
-                    " bytes are taken; read_word gave " + std::to_string(w.size()) +
-                    " bytes, \"" + w.substr(0, 40) + "\"..., and took " + std::to_string(at));
+                    " bytes are taken; read_word gave " + std::to_string(w.size()) + " bytes, \"" +
+                    w.substr(0, 40) + "\"..., and took " + std::to_string(at));
   return 0;
 }
