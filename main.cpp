@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// atlag: asks for the name of a value file, reads one number per line from it
-// and writes the average of the first ten.
+// atlag: the average of the first ten numbers of a value file. atlag.1 says
+// what it does, byte for byte; main, at the end, runs it in that order.
 //
 // C stdio rather than iostreams: the program's whole work is a few hundred
 // bytes, and setting up the iostream locales would cost more than all of it.
