@@ -125,7 +125,7 @@ class Number {
   bool take(char c) {
     const char l = static_cast<char>(c | 0x20);
     const bool digit = c >= '0' && c <= '9';
-    // Most bytes of a long number, at once.
+    // A digit of a number under way, the usual byte of a long line: no switch.
     if (digit && (at == whole || at == fraction || at == exponent)) {
       digits = true;
       return true;
