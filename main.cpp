@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+#include <io.h>
 #endif
 
 namespace {
@@ -180,23 +182,46 @@ class Number {
   }
 };
 
-// The value file, read a block at a time (the fuzz test sets blocks of a few
-// bytes). Of each line only the start of its number is kept, in sor: a line
-// of any length costs one pass and the memory of its number's digits.
-template <std::size_t size = 65536>
+// What a descriptor holds, as one read gives it: at most n bytes, and no
+// more than are there, so that on a pipe, a FIFO or a terminal the reader
+// answers as soon as its lines are in. 0 is the end of the file, -1 an error.
+// On Windows the runtime's _read in text mode reads CR LF as LF and ends the
+// file at Ctrl-Z, as fread does.
+struct Descriptor {
+  int fd;
+  long read(char* b, std::size_t n) const {
+    for (;;) {
+#if defined(__unix__) || defined(__APPLE__)
+      const long got = ::read(fd, b, n);
+#else
+      const long got = _read(fd, b, static_cast<unsigned>(n));
+#endif
+      if (got >= 0 || errno != EINTR)
+        return got;
+    }
+  }
+};
+
+// The value file, read a block at a time from a Source such as Descriptor
+// (the fuzz test sets blocks of a few bytes and reads of any length). Of
+// each line only the start of its number is kept, in sor: a line of any
+// length costs one pass and the memory of its number's digits.
+template <class Source, std::size_t size = 65536>
 struct Lines {
-  std::FILE* f;
+  Source in;
   bool eof = false;    // set only by a read that met the end of the file
   bool error = false;  // a read failed for another reason
   std::size_t pos = 0, len = 0;
-  char b[size];
+  std::unique_ptr<char[]> b{new char[size]};  // alone in its allocation, so a read past it shows
 
   bool fill() {
-    pos = 0;
-    len = std::fread(b, 1, sizeof b, f);
-    if (len == 0)
-      (std::ferror(f) ? error : eof) = true;
-    return len != 0;
+    pos = len = 0;
+    const long got = in.read(b.get(), size);
+    if (got <= 0)
+      (got < 0 ? error : eof) = true;
+    else
+      len = static_cast<std::size_t>(got);
+    return got > 0;
   }
 
   // The next line into sor: its leading white space is read past, then what
@@ -209,7 +234,7 @@ struct Lines {
     for (;;) {
       if (pos == len && !fill())
         return;
-      const char *p = b + pos, *e = b + len;
+      const char *p = b.get() + pos, *e = b.get() + len;
       if (at == lead) {
         while (p < e && blank(*p))
           ++p;
@@ -227,26 +252,26 @@ struct Lines {
       }
       if (at == drop) {
         if (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(e - p))) {
-          pos = static_cast<std::size_t>(static_cast<const char*>(lf) - b) + 1;
+          pos = static_cast<std::size_t>(static_cast<const char*>(lf) - b.get()) + 1;
           return;
         }
         p = e;
       }
-      pos = static_cast<std::size_t>(p - b);
+      pos = static_cast<std::size_t>(p - b.get());
     }
   }
 };
 
-// One slot per line, until the end of the file or a full table; what lies
-// beyond the table is never read. False when a read fails otherwise.
-template <std::size_t block = 65536>
-bool read_values(std::FILE* f, std::string& sor, float (&x)[slots], int& k) {
-  // The block is left unset: it is always read first.
-  std::unique_ptr<Lines<block>> in(new Lines<block>);
-  in->f = f;
-  for (k = 0; k < slots && !in->eof; ++k) {
-    in->next(sor);
-    if (in->error)
+// One slot per line, until the end of the file or a full table: the
+// twentieth line ends the reading. What the last read brought past it is
+// dropped, so on a pipe the bytes that follow may be gone. False when a read
+// fails otherwise.
+template <std::size_t block = 65536, class Source>
+bool read_values(Source f, std::string& sor, float (&x)[slots], int& k) {
+  Lines<Source, block> in{f};  // the block is left unset: it is always read first
+  for (k = 0; k < slots && !in.eof; ++k) {
+    in.next(sor);
+    if (in.error)
       return false;
     x[k] = static_cast<float>(std::atof(sor.c_str()));
   }
@@ -297,7 +322,7 @@ int main() try {
   std::string sor;
   float x[slots] = {};  // slots the file never fills count as 0
   int k = 0;
-  if (!read_values(f.get(), sor, x, k)) {
+  if (!read_values(Descriptor{fileno(f.get())}, sor, x, k)) {
     complain("olvasasi hiba\n");
     return 1;
   }

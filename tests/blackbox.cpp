@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -54,7 +55,9 @@ struct Call {
   bool close_err = false;
   bool unprivileged = false;  // as an ordinary user, even when the tests run as root
   bool await_prompt = false;  // give no input before the prompt has arrived
-  rlim_t address_limit = 0;   // the program's RLIMIT_AS, when not 0
+  bool hold_in = false;       // standard input, once written, stays open until the program ends
+  bool terminal = false;  // standard input is a terminal, on which `in` is typed a line at a time
+  rlim_t address_limit = 0;  // the program's RLIMIT_AS, when not 0
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> vars;  // set in its environment
 
@@ -70,6 +73,8 @@ struct Call {
   Call no_error() const { return with(&Call::close_err, true); }
   Call as_user() const { return with(&Call::unprivileged, true); }
   Call awaiting() const { return with(&Call::await_prompt, true); }
+  Call held() const { return with(&Call::hold_in, true); }
+  Call at_terminal() const { return with(&Call::terminal, true); }
   Call times(std::size_t n) const { return with(&Call::repeat, n); }
   Call forever() const { return times(0); }
   Call limited(rlim_t bytes) const { return with(&Call::address_limit, bytes); }
@@ -164,6 +169,37 @@ void make_pipe(int p[2]) {
   }
 }
 
+// A terminal for standard input: `terminal` is set to its other end, with no
+// echo, and a typist process types `in` on it a line at a time (the
+// terminal's end-of-file character, Ctrl-D, ends a piece too), then keeps it
+// open until it is ended.
+pid_t type_on_terminal(const std::string& in, int& terminal) {
+  int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0)
+    return -1;
+  terminal = open(ptsname(m), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios t{};
+  if (terminal < 0 || tcgetattr(terminal, &t) != 0)
+    return -1;
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  if (tcsetattr(terminal, TCSANOW, &t) != 0)
+    return -1;
+  pid_t typist = fork();
+  if (typist == 0) {
+    for (std::size_t i = 0, j; i < in.size(); i = j) {
+      j = in.find_first_of("\n"s + static_cast<char>(t.c_cc[VEOF]), i);
+      j = j == std::string::npos ? in.size() : j + 1;
+      if (write(m, in.data() + i, j - i) != static_cast<ssize_t>(j - i))
+        _exit(1);
+      usleep(20000);
+    }
+    pause();
+    _exit(0);
+  }
+  close(m);
+  return typist;
+}
+
 // The program as an ordinary user may run it: a copy in a folder of its own
 // that anyone can enter, since the build tree may sit where uid 65534 cannot.
 std::string unprivileged_copy(const std::string& program) {
@@ -216,6 +252,9 @@ class Atlag : public ::testing::Test {
     int file_in = -1;
     if (!r.in_file.empty())
       file_in = open((dir / r.in_file).c_str(), O_RDONLY | O_CLOEXEC);
+    pid_t typist = r.terminal ? type_on_terminal(r.in, file_in) : 0;
+    if (typist < 0)
+      return seen;
     int in[2], out[2], err[2];
     make_pipe(in);
     make_pipe(out);
@@ -255,9 +294,9 @@ class Atlag : public ::testing::Test {
 
     // Feed standard input and collect both outputs until the program has
     // closed them, or the time limit has passed.
-    std::string pending = r.in;
+    std::string pending = r.terminal ? "" : r.in;
     std::size_t sent = 1;
-    int to = in[1];
+    int to = in[1], held = -1;
     if (pending.empty()) {
       close(to);
       to = -1;
@@ -298,18 +337,27 @@ class Atlag : public ::testing::Test {
           pending.erase(0, static_cast<size_t>(n));
         if (pending.empty() && (r.repeat == 0 || sent++ < r.repeat))
           pending = r.in;
-        if (n < 0 || pending.empty()) {  // done, or the program no longer reads
+        if (n >= 0 && pending.empty() && r.hold_in) {
+          held = to;
+          to = -1;
+        } else if (n < 0 || pending.empty()) {  // done, or the program no longer reads
           close(to);
           to = -1;
         }
       }
     }
-    for (int fd : {to, out[0], err[0]})
+    for (int fd : {to, held, out[0], err[0]})
       if (fd >= 0)
         close(fd);
     int status = 0;
     rusage use{};
     wait4(pid, &status, 0, &use);
+    if (typist > 0) {
+      kill(typist, SIGKILL);
+      waitpid(typist, nullptr, 0);
+      close(file_in);
+      file_in = -1;
+    }
     seen.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     seen.peak_kib = use.ru_maxrss;
     if (file_in >= 0) {
@@ -403,6 +451,14 @@ TEST_P(Values, CrLfReadsAsLf) { expect_average(crlf(GetParam().file)); }
 
 const std::vector<std::string> one_to_ten = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
 
+// The lines from, from + 1, ..., to.
+std::string numbers(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i)
+    s += std::to_string(i) + "\n";
+  return s;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     File, Values,
     ::testing::Values(
@@ -443,6 +499,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Windows' runtime reads neither hexadecimal, inf nor nan: each counts as 0.
         ValueCase{"Hexadecimal", "0x1A\n0X1a\n", "5.2", "0"},
         ValueCase{"InfinityAsText", "inf\n-INFINITY\n", "nan", "0"},
+        // In text mode on Windows, Ctrl-Z ends the file: what follows it is never read.
+        ValueCase{"CtrlZEndsTheFileOnWindows", "1\n2\x1A\n5\n", "0.8", "0.3"},
         // Windows' runtime also takes d for the exponent's e.
         ValueCase{"ExponentAfterD", "1d2\n", "0.1", "10"},
         // Both keep the sign bit, which the C library would write as -nan.
@@ -648,9 +706,12 @@ void fill(const fs::path& p, const std::string& head, char c, std::size_t n,
   utimensat(AT_FDCWD, p.c_str(), old, 0);
 }
 
-// A FIFO "v" and a writer of it that writes 10 and 20 and closes. It is dated
-// past 2038, which a 32-bit time cannot hold: it must still be taken for a FIFO.
-pid_t writer(const fs::path& dir, bool first) {
+// A FIFO "v" and a writer of it that writes its bursts, a moment apart (by
+// default 10 and 20 at once), and closes, or with `hold` keeps it open until
+// the program has closed it or 10 s have passed. It is dated past 2038, which
+// a 32-bit time cannot hold: it must still be taken for a FIFO.
+pid_t writer(const fs::path& dir, bool first, std::vector<std::string> bursts = {"10\n20\n"},
+             bool hold = false) {
   const std::string v = (dir / "v").string();
   timespec late[2] = {{1LL << 32, 0}, {1LL << 32, 0}};
   if (mkfifo(v.c_str(), 0666) != 0 || utimensat(AT_FDCWD, v.c_str(), late, 0) != 0)
@@ -667,7 +728,16 @@ pid_t writer(const fs::path& dir, bool first) {
       if (fd >= 0)
         fcntl(fd, F_SETFL, 0);
     }
-    _exit(fd >= 0 && write(fd, "10\n20\n", 6) == 6 && close(fd) == 0 ? 0 : 1);
+    for (std::size_t i = 0; fd >= 0 && i < bursts.size(); ++i) {
+      if (i > 0)
+        usleep(100000);
+      if (write(fd, bursts[i].data(), bursts[i].size()) != static_cast<ssize_t>(bursts[i].size()))
+        _exit(1);
+    }
+    pollfd closed{fd, 0, 0};  // POLLERR once the last reader is gone
+    if (hold && fd >= 0 && poll(&closed, 1, 10000) != 1)
+      _exit(1);
+    _exit(fd >= 0 && close(fd) == 0 ? 0 : 1);
   }
   if (first)  // blocked in its open: no reader yet
     for (int i = 0; i < 500; ++i) {
@@ -707,6 +777,8 @@ std::string no_limit() {
 std::string not_here(const InputCase& c) {
   if (c.fifo && windows())
     return "Wine opens no FIFO as a file";
+  if (windows() && !not_on_windows(c.call).empty())
+    return not_on_windows(c.call);
   return c.call.address_limit ? no_limit() : "";
 }
 
@@ -786,6 +858,21 @@ INSTANTIATE_TEST_SUITE_P(
                   typed("v\n"), prompt + result + "3", "", 0, 20, true},
         InputCase{"FifoWriterAfter", [](const fs::path& d) { return writer(d, false); },
                   typed("v\n"), prompt + result + "3", "", 0, 20, true},
+        // The twentieth line ends the reading, wherever the lines come from: a
+        // writer that keeps its end open has its answer as soon as they are in.
+        InputCase{"FifoKeptOpen",
+                  [](const fs::path& d) {
+                    return writer(d, true, {numbers(1, 5), numbers(6, 25)}, true);
+                  },
+                  typed("v\n"), prompt + result + "5.5", "", 0, 5, true},
+        InputCase{"StandardInputKeptOpen", nullptr, typed("/dev/stdin\n" + numbers(1, 25)).held(),
+                  prompt + result + "5.5", "", 0, 5},
+        InputCase{"TerminalTwentyLines", nullptr,
+                  typed("/dev/stdin\n" + numbers(1, 20)).at_terminal(), prompt + result + "5.5", "",
+                  0, 5},
+        // Ctrl-D on a line of its own: the end of the file, and so one more, empty, line.
+        InputCase{"TerminalEndOfFile", nullptr, typed("/dev/stdin\n1\n2\n3\n\x04").at_terminal(),
+                  prompt + result + "0.6", "", 0, 5},
         InputCase{"ReadOnlyFifoRefused",
                   [](const fs::path& d) { return pid_t(mkfifo((d / "v").c_str(), 0444)); },
                   typed("v\n").as_user(), prompt, bad_name, 2, 20, true}),

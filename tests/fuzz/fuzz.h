@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the fuzz targets share: the program's own code, from its source,
 // unchanged, and a way to show the input that made a target fail.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
