@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Makes the Debian package: cmake -D build=... -D here=... -D source=...
-# -D dpkg_deb=... -D strip=... -D deb=FILE -P deb.cmake, as the target deb runs it.
+# -D dpkg_deb=... -D strip=... -D date=EPOCH -D deb=FILE -P deb.cmake, as the
+# target deb runs it.
 # The package is the same bit for bit whatever the checkout's path, the
 # filesystem, the umask or the time: its date is the changelog's latest
 # entry, modes and sizes are set here, and dpkg-deb orders the entries.
@@ -14,15 +15,8 @@ function(run)
 endfunction()
 
 # The date: SOURCE_DATE_EPOCH when the caller sets one, else the changelog's.
-set(date "$ENV{SOURCE_DATE_EPOCH}")
-if(date STREQUAL "")
-  file(STRINGS ${source}/CHANGELOG trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
-  string(REGEX REPLACE "^ -- .*>  " "" trailer "${trailer}")
-  execute_process(COMMAND date -d "${trailer}" +%s OUTPUT_VARIABLE date
-    RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "CHANGELOG: no date in its latest entry's last line")
-  endif()
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  set(date "$ENV{SOURCE_DATE_EPOCH}")
 endif()
 
 set(root ${here}/root)
@@ -32,7 +26,7 @@ run(${CMAKE_COMMAND} --install ${build} --prefix ${root}/usr --strip)
 run(${strip} --remove-section=.comment ${root}/usr/bin/atlag)  # compiler versions: lintian flags them
 run(gzip -9n ${root}/usr/share/man/man1/atlag.1)
 file(MAKE_DIRECTORY ${doc} ${root}/usr/share/lintian/overrides)
-file(COPY ${source}/packaging/copyright DESTINATION ${doc})
+file(COPY ${here}/copyright DESTINATION ${doc})
 configure_file(${source}/CHANGELOG ${doc}/changelog COPYONLY)
 run(gzip -9n ${doc}/changelog)
 configure_file(${here}/lintian-overrides ${root}/usr/share/lintian/overrides/atlag COPYONLY)
