@@ -112,9 +112,12 @@ bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r' && c != '\n'); }
 // recogniser rather than asking strtod where it stopped: MinGW's strtod is
 // not the atof it links (that reads "1d2" as 100, strtod as 1). A NaN ends at
 // "nan": what nan(...) adds changes only its payload, which no result shows.
+// An infinity could end at "inf" too, since atof reads "infinity" as the same
+// infinity; it is followed to the end of the word all the same, so that what
+// is kept is the number as written: five bytes more through the recogniser.
 class Number {
   enum Part { start, sign, zero, whole, fraction, mark, exp_sign, exponent, word } at = start;
-  bool hex = false, digits = false;  // after 0x; a digit of the mantissa seen
+  bool hex = false, digits = false;  // after 0x; a digit seen, the exponent's too
   const char* rest = "";             // what is still to come of "infinity" or "nan"
 
   bool to(Part p) {

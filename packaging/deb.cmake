@@ -6,25 +6,11 @@
 # filesystem, the umask or the time: its date is the changelog's latest
 # entry, modes and sizes are set here, and dpkg-deb orders the entries.
 cmake_minimum_required(VERSION 3.22)
-
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}")
-  endif()
-endfunction()
-
-# The date: SOURCE_DATE_EPOCH when the caller sets one, else the changelog's.
-if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-  set(date "$ENV{SOURCE_DATE_EPOCH}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/stage.cmake)
 
 set(root ${here}/root)
 set(doc ${root}/usr/share/doc/atlag)
-file(REMOVE_RECURSE ${root})
-run(${CMAKE_COMMAND} --install ${build} --prefix ${root}/usr --strip)
-run(${strip} --remove-section=.comment ${root}/usr/bin/atlag)  # compiler versions: lintian flags them
-run(gzip -9n ${root}/usr/share/man/man1/atlag.1)
+stage(${root})
 file(MAKE_DIRECTORY ${doc} ${root}/usr/share/lintian/overrides)
 file(COPY ${here}/copyright DESTINATION ${doc})
 configure_file(${source}/CHANGELOG ${doc}/changelog COPYONLY)

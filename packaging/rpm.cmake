@@ -7,24 +7,12 @@
 # the caller sets one, else the changelog's), its build host is fixed, and
 # modes are set here.
 cmake_minimum_required(VERSION 3.22)
+include(${CMAKE_CURRENT_LIST_DIR}/stage.cmake)
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}")
-  endif()
-endfunction()
-
-if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-  set(date "$ENV{SOURCE_DATE_EPOCH}")
-endif()
-
-# What the package holds, staged as it is installed.
+# What the package holds: the .deb's files, and the licence and notices.
 set(licenses ${root}/usr/share/licenses/atlag)
-file(REMOVE_RECURSE ${root} ${here}/rpmbuild)
-run(${CMAKE_COMMAND} --install ${build} --prefix ${root}/usr --strip)
-run(${strip} --remove-section=.comment ${root}/usr/bin/atlag)  # compiler versions, as in the .deb
-run(gzip -9n ${root}/usr/share/man/man1/atlag.1)
+file(REMOVE_RECURSE ${here}/rpmbuild)
+stage(${root})
 file(MAKE_DIRECTORY ${licenses})
 file(COPY ${build}/download/LICENSE ${build}/download/NOTICES DESTINATION ${licenses})
 run(chmod -R u=rwX,go=rX ${root})

@@ -501,6 +501,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"InfinityAsText", "inf\n-INFINITY\n", "nan", "0"},
         // In text mode on Windows, Ctrl-Z ends the file: what follows it is never read.
         ValueCase{"CtrlZEndsTheFileOnWindows", "1\n2\x1A\n5\n", "0.8", "0.3"},
+        // The forms of a number, each as the reader must follow it to its end.
+        ValueCase{"ExponentAfterSeveralDigits", "12e1\n1.5e3\n.5e1\n", "162.5"},
+        ValueCase{"ZeroLineBeforeAnother", "0\n5\n", "0.5"},  // the 0 of 0x: a LF is no x
+        ValueCase{"HexadecimalDigitsAToF", "0xb\n0xF\n0xAp1\n", "4.6", "0"},
+        ValueCase{"HexadecimalPointAndExponent", "0x1.8p3\n", "1.2", "0"},
+        ValueCase{"ExponentLetterEndsItsLine", "1e\n5\n", "0.6"},  // a LF is no sign
+        // A digit that begins a block, in text that the reader drops, is no part of the number.
+        ValueCase{"DigitAtABlockStartInDroppedText", "1 " + std::string(65534, 'x') + "2\n", "0.1"},
         // Windows' runtime also takes d for the exponent's e.
         ValueCase{"ExponentAfterD", "1d2\n", "0.1", "10"},
         // Both keep the sign bit, which the C library would write as -nan.
