@@ -785,6 +785,12 @@ std::string no_limit() {
 std::string not_here(const InputCase& c) {
   if (c.fifo && windows())
     return "Wine opens no FIFO as a file";
+  if (c.call.terminal) {
+    int m = posix_openpt(O_RDWR | O_NOCTTY);
+    if (m < 0)
+      return "this system gives no pseudo-terminal: "s + std::strerror(errno);
+    close(m);
+  }
   if (windows() && !not_on_windows(c.call).empty())
     return not_on_windows(c.call);
   return c.call.address_limit ? no_limit() : "";
