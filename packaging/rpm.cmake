@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: MIT
 # Makes the RPM package: cmake -D build=... -D here=... -D root=... -D rpmbuild=...
 # -D strip=... -D arch=RPMARCH -D date=EPOCH -D rpm=FILE -P rpm.cmake, as the
-# target rpm runs it, from the spec that CMake made in HERE. The package is
-# the same bit for bit whatever the checkout's path, the umask or the time:
-# its build time and every file's time are its date (SOURCE_DATE_EPOCH when
-# the caller sets one, else the changelog's), its build host is fixed, and
-# modes are set here.
+# target rpm runs it, with rpmbuild reading HERE/atlag.rpm.txt, which CMake
+# filled in from rpm.in. The package is the same bit for bit whatever the
+# checkout's path, the umask or the time: its build time and every file's
+# time are its date (SOURCE_DATE_EPOCH when the caller sets one, else the
+# changelog's), its build host is fixed, and modes are set here.
 cmake_minimum_required(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/stage.cmake)
 
@@ -27,5 +27,5 @@ run(${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${date}
   --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1"
   --define "_build_id_links none" --define "debug_package %{nil}" --define "__os_install_post %{nil}"
   --define "_binary_payload w9.gzdio"
-  ${here}/atlag.spec)
+  ${here}/atlag.rpm.txt)
 file(COPY_FILE ${top}/out/atlag.rpm ${rpm})
