@@ -63,10 +63,12 @@ void complain(const char* text) {
 }
 
 // One word, as the C locale splits words: leading white space is skipped, and
-// the white-space byte that ends the word is taken with it. Standard input is
-// unbuffered, so that byte has left the descriptor, and whoever reads on
-// after the program reads what follows it. Stops at name_max bytes.
-std::string read_word(std::FILE* in) {
+// the white-space byte that ends the word is taken with it, into end (EOF
+// when the input ends first, the last byte when the bound stops the word).
+// Standard input is unbuffered, so that byte has left the descriptor, and
+// whoever reads on after the program reads what follows it. Stops at
+// name_max bytes.
+std::string read_word(std::FILE* in, int& end) {
   std::string w;
   int c;
   while ((c = std::getc(in)) != EOF && std::isspace(c))
@@ -74,9 +76,30 @@ std::string read_word(std::FILE* in) {
   for (; c != EOF && !std::isspace(c); c = std::getc(in)) {
     w += static_cast<char>(c);
     if (w.size() == name_max)
-      return w;
+      break;
   }
+  end = c;
   return w;
+}
+
+bool terminal(std::FILE* in) {
+#if defined(__unix__) || defined(__APPLE__)
+  return isatty(fileno(in));
+#elif defined(_WIN32)
+  return _isatty(_fileno(in));
+#else
+  return false;
+#endif
+}
+
+// At a terminal the typed line is the answer: what follows the name on it
+// is read and dropped, or the user's shell would run it as a command once
+// the program exits. From a pipe or a file it stays for the next reader.
+void drop_rest_of_line(std::FILE* in, int end) {
+  if (end == '\n' || end == EOF || !terminal(in))
+    return;
+  for (int c = end; c != '\n' && c != EOF;)
+    c = std::getc(in);
 }
 
 // "r+": never created or truncated. A FIFO (or /dev/stdin on a pipe) is
@@ -314,7 +337,9 @@ int main() try {
   std::fputs(prompt, stdout);
   std::fflush(stdout);
   std::setvbuf(stdin, nullptr, _IONBF, 0);  // take nothing past the name from a pipe
-  fname = read_word(stdin);
+  int end = EOF;
+  fname = read_word(stdin, end);
+  drop_rest_of_line(stdin, end);
 
   f.reset(open_values(fname));
   if (!f) {

@@ -56,7 +56,8 @@ struct Call {
   bool unprivileged = false;  // as an ordinary user, even when the tests run as root
   bool await_prompt = false;  // give no input before the prompt has arrived
   bool hold_in = false;       // standard input, once written, stays open until the program ends
-  bool terminal = false;  // standard input is a terminal, on which `in` is typed a line at a time
+  bool terminal = false;   // standard input is a terminal, on which `in` is typed a line at a time
+  bool next_line = false;  // and once the program has ended, the line its next reader gets is read
   rlim_t address_limit = 0;  // the program's RLIMIT_AS, when not 0
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> vars;  // set in its environment
@@ -104,6 +105,7 @@ struct Seen {
   bool timed_out = false;
   long peak_kib = 0;     // peak resident memory
   off_t in_offset = -1;  // where a file on standard input was left
+  std::string next;      // at a terminal, the line that its next reader gets
 };
 
 std::string env(const char* name) {
@@ -353,6 +355,11 @@ class Atlag : public ::testing::Test {
     rusage use{};
     wait4(pid, &status, 0, &use);
     if (typist > 0) {
+      // One read of a terminal gives one typed line; the typist may still be typing it.
+      pollfd line{file_in, POLLIN, 0};
+      char b[4096];
+      ssize_t n = r.next_line && poll(&line, 1, 5000) == 1 ? read(file_in, b, sizeof b) : 0;
+      seen.next.assign(b, n > 0 ? static_cast<size_t>(n) : 0);
       kill(typist, SIGKILL);
       waitpid(typist, nullptr, 0);
       close(file_in);
@@ -765,7 +772,8 @@ struct InputCase {
   int status;  // -1: still reading at the time limit, when the harness ends it
   int seconds = 20;
   bool fifo = false;
-  off_t taken = -1;  // how much of a file on standard input may be read, at most
+  off_t taken = -1;            // how much of a file on standard input may be read, at most
+  const char* next = nullptr;  // at a terminal, what its next reader gets, when this is given
 };
 
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
@@ -785,6 +793,9 @@ std::string no_limit() {
 std::string not_here(const InputCase& c) {
   if (c.fifo && windows())
     return "Wine opens no FIFO as a file";
+  if (c.call.terminal && windows())
+    return "Wine reads a terminal through a console of its own, which the lines typed here "
+           "do not reach: the program waits, reading nothing";
   if (c.call.terminal) {
     int m = posix_openpt(O_RDWR | O_NOCTTY);
     if (m < 0)
@@ -805,7 +816,8 @@ TEST_P(Input, EndsWithItsInput) {
   pid_t helper = c.prepare ? c.prepare(dir) : 0;
   ASSERT_GE(helper, 0);
   auto before = snapshot();
-  Seen s = run(c.call, std::chrono::seconds(c.seconds));
+  Seen s =
+      run(c.next ? c.call.with(&Call::next_line, true) : c.call, std::chrono::seconds(c.seconds));
   if (helper > 0) {
     kill(helper, SIGKILL);
     waitpid(helper, nullptr, 0);
@@ -824,9 +836,17 @@ TEST_P(Input, EndsWithItsInput) {
   if (c.taken >= 0) {
     EXPECT_LE(s.in_offset, c.taken);
   }
+  if (c.next) {
+    EXPECT_EQ(s.next, c.next);
+  }
   if (!c.fifo) {  // a FIFO's times move as it is written
     EXPECT_EQ(snapshot(), before);
   }
+}
+
+pid_t ten_lines(const fs::path& d) {
+  spit(d / "data.txt", lines(one_to_ten));
+  return 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -862,12 +882,14 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   typed("v\n"), prompt + result + "1.2", "", 0},
         // The digits need more memory than the program may have: a read error, no abort.
+        // In 24 MiB no string of 16 MiB can be made, since growing to it holds the old 8 MiB
+        // too, so on any link the digits' peak stays near 8 MiB, half the bound.
         InputCase{"NumberBeyondMemory",
                   [](const fs::path& d) {
                     fill(d / "v", "", '1', 64 << 20, "\n");
                     return pid_t(0);
                   },
-                  typed("v\n").limited(32 << 20), prompt, "olvasasi hiba\n", 1},
+                  typed("v\n").limited(24 << 20), prompt, "olvasasi hiba\n", 1},
         InputCase{"FifoWriterFirst", [](const fs::path& d) { return writer(d, true); },
                   typed("v\n"), prompt + result + "3", "", 0, 20, true},
         InputCase{"FifoWriterAfter", [](const fs::path& d) { return writer(d, false); },
@@ -881,9 +903,19 @@ INSTANTIATE_TEST_SUITE_P(
                   typed("v\n"), prompt + result + "5.5", "", 0, 5, true},
         InputCase{"StandardInputKeptOpen", nullptr, typed("/dev/stdin\n" + numbers(1, 25)).held(),
                   prompt + result + "5.5", "", 0, 5},
+        // The twentieth line, and not the nineteenth, ends the reading: the next reader gets 21.
         InputCase{"TerminalTwentyLines", nullptr,
-                  typed("/dev/stdin\n" + numbers(1, 20)).at_terminal(), prompt + result + "5.5", "",
-                  0, 5},
+                  typed("/dev/stdin\n" + numbers(1, 21)).at_terminal(), prompt + result + "5.5", "",
+                  0, 5, false, -1, "21\n"},
+        // At a terminal the rest of the typed line goes with the name, and the shell
+        // that reads after the program never runs it; a name on its own line takes
+        // no more than that line.
+        InputCase{"TerminalRestOfTheLineDropped", ten_lines,
+                  typed("data.txt extra words\nnext line\n").at_terminal(), prompt + result + "5.5",
+                  "", 0, 5, false, -1, "next line\n"},
+        InputCase{"TerminalNameAloneLeavesTheNextLine", ten_lines,
+                  typed("data.txt\nnext line\n").at_terminal(), prompt + result + "5.5", "", 0, 5,
+                  false, -1, "next line\n"},
         // Ctrl-D on a line of its own: the end of the file, and so one more, empty, line.
         InputCase{"TerminalEndOfFile", nullptr, typed("/dev/stdin\n1\n2\n3\n\x04").at_terminal(),
                   prompt + result + "0.6", "", 0, 5},
