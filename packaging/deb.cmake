@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Makes the Debian package: cmake -D build=... -D here=... -D source=...
 # -D dpkg_deb=... -D strip=... -D date=EPOCH -D deb=FILE -P deb.cmake, as the
-# target deb runs it.
+# target deb runs it, after the target download has found what the static
+# link copied in (HERE/facts.cmake) and written the copyright file.
 # The package is the same bit for bit whatever the checkout's path, the
 # filesystem, the umask or the time: its date is the changelog's latest
 # entry, modes and sizes are set here, and dpkg-deb orders the entries.
@@ -16,6 +17,7 @@ file(COPY ${here}/copyright DESTINATION ${doc})
 configure_file(${source}/CHANGELOG ${doc}/changelog COPYONLY)
 run(gzip -9n ${doc}/changelog)
 configure_file(${here}/lintian-overrides ${root}/usr/share/lintian/overrides/atlag COPYONLY)
+files_as_listed(${root} deb)
 
 # Installed-Size as dpkg-gencontrol counts it: each file in KiB, rounded up,
 # and 1 for each folder; not the folders' own sizes, which the filesystem sets.
@@ -34,8 +36,13 @@ foreach(f IN LISTS files)
 endforeach()
 
 file(MAKE_DIRECTORY ${root}/DEBIAN)
+# Built-Using names the C library that the static link copied in, whose
+# licence asks for its source to be kept.
+include(${here}/facts.cmake)
+message(STATUS "atlag: Built-Using: ${runtime_source}")
 file(READ ${here}/control control)
 string(REPLACE "@installed_size@" "${kib}" control "${control}")
+string(REPLACE "@built_using@" "${runtime_source}" control "${control}")
 file(WRITE ${root}/DEBIAN/control "${control}")
 file(WRITE ${root}/DEBIAN/md5sums "${md5sums}")
 

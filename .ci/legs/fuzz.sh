@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The fuzz test: the reader and the reading of the name against their
+# models, the same 600000 inputs each every time.
+set -euo pipefail
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../../scripts/lib.sh"
+ci_leg
+bash tests/fuzz/run --runs 600000
