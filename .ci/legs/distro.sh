@@ -8,7 +8,7 @@
 #   the suite against the installed program, and blhc on the build's log;
 # - RPM's way: rpmbuild -ta with the tarball's atlag.spec, whose %check
 #   runs the suite; rpmlint on the spec and the packages; the package into a
-#   scratch root, where it gives the result. The spec's version, summary,
+#   scratch root, where it gives the result. atlag.spec's version, summary,
 #   description and changelog must be those that CMake makes from CHANGELOG
 #   and packaging/description for the release's .rpm.
 set -euo pipefail
@@ -70,7 +70,7 @@ mkdir "$stage/root"
 gives_result "$stage/root/usr/bin/atlag" || fail "the program of $(basename "$rpm"), in a scratch root, does not give the result"
 echo "$(basename "$rpm"): $(rpm -qpl "$rpm" 2>/dev/null | tr '\n' ' '); installed into a scratch root, the result there"
 
-# section FILE: the spec's version, summary, description and changelog.
+# section FILE: atlag.spec's version, summary, description and changelog.
 section() {
   awk '/^Version:/ || /^Summary:/ { print $1, $2; next }
        /^%description/ || /^%changelog/ { on = 1; print; next } /^%/ { on = 0 } on' "$1" | sed 's/  */ /g'

@@ -61,8 +61,8 @@ function formatError (e, bom) {
 }
 
 // The 1.6 JSON schema leaves specVersion free, and no JSON schema can say
-// that bom-refs are unique or that references resolve; CycloneDX's
-// specification requires both, so they are checked here.
+// that bom-refs are unique or that references resolve; CycloneDX 1.6
+// itself requires both, so they are checked here.
 function documentErrors (bom) {
   const errors = []
   if (bom === null || typeof bom !== 'object' || Array.isArray(bom)) return errors
