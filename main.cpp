@@ -66,8 +66,8 @@ void complain(const char* text) {
 // the white-space byte that ends the word is taken with it, into end (EOF
 // when the input ends first, the last byte when the bound stops the word).
 // Standard input is unbuffered, so that byte has left the descriptor, and
-// whoever reads on after the program reads what follows it. Stops at
-// name_max bytes.
+// from a pipe or a file whoever reads on after the program reads what
+// follows it. Stops at name_max bytes.
 std::string read_word(std::FILE* in, int& end) {
   std::string w;
   int c;
