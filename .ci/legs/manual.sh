@@ -5,8 +5,9 @@
 # documents must be; the Hungarian page as po4a makes it from atlag.1 and
 # po/hu.po, every entry translated and none fuzzy; and both as HTML pages,
 # opened in a real browser (Debian's chromium, headless), whose text must
-# hold the prompt's letters as letters and every heading. Screenshots of
-# both go to build-ci/logs/.
+# hold the prompt's letters as letters and every heading, and whose
+# examples show their lines as the page writes them, with no empty line
+# between them. Screenshots of both go to build-ci/logs/.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../../scripts/lib.sh"
@@ -44,6 +45,8 @@ cmake --build "$html" --target html >/dev/null
 browser=(chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
   --disable-component-update --disable-sync)
 [ "$(id -u)" != 0 ] || browser+=(--no-sandbox)  # chromium will not start as root with its sandbox
+layout='document.body.insertAdjacentHTML("beforeend", "<p id=\"examples\">" + Array.from(document.querySelectorAll("pre"),
+  pre => pre.innerText.replace(/\n$/, "").split("\n").map(line => line.trim() ? "x" : "-").join("")).join(" ") + "</p>")'
 for page in "${pages[@]}"; do
   file=$html/download/$([ "$page" = atlag.1 ] && echo atlag.html || echo atlag.hu.html)
   shot=$ATLAG_BUILDS/logs/$(basename "$file" .html).png
@@ -56,7 +59,20 @@ for page in "${pages[@]}"; do
   while read -r want; do
     grep -qF -- "$want" <<<"$text" || fail "$(basename "$file") in chromium does not show: $want"
   done < <(printf '%s\n' "Mi a fájl neve?:" "az eredmény" "$headings")
+  # The examples' lines as the browser lays them out, a letter a line (x, or
+  # - for an empty one), against the page's .EX blocks: mandoc puts a <br/>
+  # into <pre> before a line that begins with a blank, which then shows
+  # empty lines that the program never prints.
+  probe=$(scratch)/$(basename "$file")
+  { cat "$file" && echo "<script>$layout</script>"; } >"$probe"
+  shown=$("${browser[@]}" --user-data-dir="$(scratch)" --dump-dom "file://$probe" 2>/dev/null |
+    sed -n 's/.*<p id="examples">\([x -]*\)<\/p>.*/\1/p')
+  written=$(awk '/^\.EE/ { printf "%s%s", sep, ex; sep = " "; on = 0 }
+    on && !/^\.\\"/ { l = $0; gsub(/\\[ &]|[ \t]/, "", l); ex = ex (l == "" ? "-" : "x") }
+    /^\.EX/ { on = 1; ex = "" }' "$page")
+  [ "$shown" = "$written" ] ||
+    fail "$(basename "$file") in chromium: its examples' lines (x a line, - an empty one) show as \"$shown\", $page writes \"$written\""
   "${browser[@]}" --user-data-dir="$(scratch)" --window-size=1000,1400 --screenshot="$shot" "file://$file" 2>/dev/null
   [ -s "$shot" ] || fail "chromium took no screenshot of $(basename "$file")"
-  echo "$(basename "$file") in chromium: lang $lang; \"Mi a fájl neve?:\", \"az eredmény\" and its $(wc -l <<<"$headings") headings as letters; $shot"
+  echo "$(basename "$file") in chromium: lang $lang; \"Mi a fájl neve?:\", \"az eredmény\" and its $(wc -l <<<"$headings") headings as letters; the examples' lines as written ($shown); $shot"
 done
