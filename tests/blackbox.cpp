@@ -916,6 +916,15 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"TerminalNameAloneLeavesTheNextLine", ten_lines,
                   typed("data.txt\nnext line\n").at_terminal(), prompt + result + "5.5", "", 0, 5,
                   false, -1, "next line\n"},
+        // A Tab pressed to complete the name ends the word, not the line: the rest goes too.
+        InputCase{"TerminalTabAfterTheName", ten_lines,
+                  typed("data.txt\techo INJECTED\nnext line\n").at_terminal(),
+                  prompt + result + "5.5", "", 0, 5, false, -1, "next line\n"},
+        // The name and a blank, then Ctrl-D twice: the end of the file ends the rest
+        // of the line, and the program neither spins on it nor reads on past it.
+        InputCase{"TerminalEndOfFileAfterTheName", ten_lines,
+                  typed("data.txt \x04\x04next line\n").at_terminal(), prompt + result + "5.5", "",
+                  0, 5, false, -1, "next line\n"},
         // Ctrl-D on a line of its own: the end of the file, and so one more, empty, line.
         InputCase{"TerminalEndOfFile", nullptr, typed("/dev/stdin\n1\n2\n3\n\x04").at_terminal(),
                   prompt + result + "0.6", "", 0, 5},
