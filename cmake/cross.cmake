@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
-# What the cross builds share. Each toolchain file beside this one sets
-# CMAKE_SYSTEM_NAME, CMAKE_SYSTEM_PROCESSOR and `triple`, the GNU name of the
-# target (Debian's cross compiler for it is the package g++-TRIPLE), then
-# includes this file.
+# What the toolchain files linux.cmake and mingw-w64.cmake share: each sets
+# CMAKE_SYSTEM_NAME, CMAKE_SYSTEM_PROCESSOR and `triple`, the GNU name of
+# the target (Debian's cross compiler for it is the package g++-TRIPLE),
+# then includes this file.
 set(CMAKE_C_COMPILER ${triple}-gcc)
 set(CMAKE_CXX_COMPILER ${triple}-g++)
 

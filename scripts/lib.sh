@@ -1,17 +1,17 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# What the project's scripts share: .ci/run and its legs, packaging/release,
-# check-release and distcheck, tests/fuzz/run and bench/ each source it by
-# its path from their own folder, as packaging/release does:
+# What the project's scripts share: .ci/run and its legs, the scripts of
+# packaging/, tests/checks/ and the run scripts of tests/, bench/run and
+# po/update each source it by its path from their own folder, as
+# packaging/release does:
 #
 #   . "$(dirname "$0")/../scripts/lib.sh"
 #
 # It sets root, the checkout's top folder, and me, the script's path from
 # there, which its messages begin with. A failing command or check prints
 # one line with FAILED in it, the line that a CI summary quotes; the
-# folders of scratch are removed when the script exits, on every path.
-# CMake reads CHANGELOG on its own (it cannot source this); CI checks that
-# the two agree.
+# folders of scratch are removed when the script exits, on every path. It
+# holds the shell's one reader of CHANGELOG and of packaging/targets.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 me=$(realpath -m --relative-to="$root" "$0")
@@ -98,22 +98,54 @@ need_build() {
   need cmake:cmake make:make g++:g++
 }
 
-# changelog_version, changelog_epoch: the version of the latest entry of the
-# CHANGELOG on standard input, and its date in seconds since 1970; each
-# fails, saying why, when the entry does not have one.
-changelog_version() {
-  local v
-  v=$(sed -n '1s/^atlag (\([0-9.]*\)) .*/\1/p')
-  [ -n "$v" ] || { echo 'CHANGELOG does not begin with an entry "atlag (VERSION) ..."' >&2 && return 1; }
-  echo "$v"
+# changelog FIELD [FILE]: of the latest entry of FILE (CHANGELOG at the
+# root; - for standard input), its version, its epoch (its date in seconds
+# since 1970) or its day (YYYY-MM-DD). The shell's one reader of CHANGELOG
+# (cmake/changelog.cmake is CMake's; the test lint.changelog holds them to
+# one another); it fails, saying why, where the entry lacks the field.
+changelog() {
+  local text v trailer
+  text=$(cat "${2:-$root/CHANGELOG}")
+  case $1 in
+    version)
+      v=$(sed -n '1s/^atlag (\([0-9][0-9.]*\)) .*/\1/p' <<<"$text")
+      [ -n "$v" ] || { echo 'CHANGELOG does not begin with an entry "atlag (VERSION) ..."' >&2 && return 1; }
+      echo "$v"
+      ;;
+    epoch | day)
+      trailer=$(sed -n '/^ -- .*>  /{s///p;q}' <<<"$text")
+      if [ -z "$trailer" ] || ! date -u -d "$trailer" "+$([ "$1" = epoch ] && echo %s || echo %F)"; then
+        echo "CHANGELOG: no date in its latest entry's last line" >&2
+        return 1
+      fi
+      ;;
+    *) die "changelog: no field $1" ;;
+  esac
 }
-changelog_epoch() {
-  local trailer
-  trailer=$(sed -n '/^ -- .*>  /{s///p;q}')
-  if [ -z "$trailer" ] || ! date -u -d "$trailer" +%s; then
-    echo "CHANGELOG: no date in its latest entry's last line" >&2
-    return 1
-  fi
+
+# target NAME FIELD: the FIELD of the target NAME (Debian's name or its
+# triple) in packaging/targets, found by the field's name in the table's
+# header; it fails, saying why, for a target or field the table has not.
+# targets: the names of every target, one a line.
+target() {
+  awk -F'|' -v want="$1" -v field="$2" '
+    function trim(s) { gsub(/^ +| +$/, "", s); return s }
+    /^#/ || !NF { next }
+    !cols { for (i = 1; i <= NF; i++) col[trim($i)] = i; cols = NF
+            if (!(field in col)) { print "packaging/targets has no field " field > "/dev/stderr"; bad = 1; exit 1 }
+            next }
+    trim($1) == want || trim($col["triple"]) == want { print trim($col[field]); found = 1; exit }
+    END { if (!found && !bad) { print "packaging/targets has no target " want > "/dev/stderr"; exit 1 } }
+  ' "$root/packaging/targets"
+}
+targets() {
+  awk -F'|' '/^#/ || !NF { next } seen++ { gsub(/ /, "", $1); print $1 }' "$root/packaging/targets"
+}
+
+# checkout_files [PATHSPEC...]: the files of the git checkout at the current
+# folder, committed or not, that .gitignore does not leave out.
+checkout_files() {
+  git ls-files --cached --others --exclude-standard -- "$@" | while read -r f; do if [ -f "$f" ]; then echo "$f"; fi; done
 }
 
 # contents KIND: the files that packaging/contents gives a KIND (install,
@@ -130,15 +162,17 @@ installed_atlag() {
   [ "$files" = "$(contents install)" ] || { echo "the install wrote: $files" >&2 && return 1; }
 }
 
-# gives_result PROGRAM: whether PROGRAM, run on a file of the lines 1 and 2,
-# writes the prompt and 0.3, and nothing else.
+# gives_result PROGRAM [RUNNER...]: whether PROGRAM, started by RUNNER (an
+# emulator) if one is given, run on a file of the lines 1 and 2, writes the
+# prompt and 0.3, and nothing else.
 gives_result() {
-  local d seen
+  local d seen program=$1
+  shift
   d=$(mktemp -d)
   printf '1\n2\n' >"$d/two"
-  seen=$(echo "$d/two" | "$1" 2>&1; echo "status $?")
+  seen=$(echo "$d/two" | "$@" "$program" 2>&1; echo "status $?")
   rm -rf "$d"
-  [ "$seen" = $' Mi a f\341jl neve?:az eredm\351ny 0.3status 0' ] || { echo "$1 gave: $seen" >&2 && return 1; }
+  [ "$seen" = $' Mi a f\341jl neve?:az eredm\351ny 0.3status 0' ] || { echo "$program gave: $seen" >&2 && return 1; }
 }
 
 # flip_byte FILE OFFSET: the byte at OFFSET of FILE, one bit of it changed, in place.
@@ -148,25 +182,119 @@ flip_byte() {
   printf '%b' "\\x$(printf %02x $((byte ^ 1)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
 }
 
+# apt_sources: this machine's apt sources and its settings of how to fetch
+# (a proxy, say), as mmdebstrap's arguments, in the arrays apt_sources and
+# apt_options; no file names a mirror of its own.
+apt_sources() {
+  local f
+  apt_sources=() apt_options=()
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    if [ -f "$f" ] && grep -qvE '^[[:space:]]*(#|$)' "$f"; then apt_sources+=("$f"); fi
+  done
+  for f in /etc/apt/apt.conf /etc/apt/apt.conf.d/*; do
+    if [ -f "$f" ] && grep -q '^[[:space:]]*Acquire' "$f"; then apt_options+=("--aptopt=$f"); fi
+  done
+  ((${#apt_sources[@]})) || die "this machine has no apt sources to make a Debian root from"
+}
+
+# in_debian_root IN OUT [MMDEBSTRAP-ARG...]: a minimal Debian 12 root, made
+# by mmdebstrap (as root, or as another user in a user namespace), whose apt
+# sources are those that apt_sources found, unless the arguments give
+# others; the folder IN is copied into it as /build/in, its script
+# /build/in/run run there by bash as root with no environment but a PATH and
+# HOME, and what that leaves in /build/out copied into OUT; the root is gone
+# when it ends. The .debs it fetches are kept in ATLAG_APT_CACHE, when that
+# names a folder, and taken from there the next time.
+in_debian_root() {
+  local in=$1 out=$2
+  shift 2
+  apt_cache_hooks
+  mkdir -p "$out"
+  # shellcheck disable=SC2016 # the hooks' $1, the root, as mmdebstrap gives it
+  mmdebstrap --quiet --variant=apt "${apt_options[@]}" "${apt_cache[@]}" \
+    --customize-hook='mkdir -p "$1/build/out"' \
+    --customize-hook="copy-in $(quoted "$in") /build" \
+    --customize-hook='chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash /build/in/run' \
+    --customize-hook="sync-out /build/out $(quoted "$out")" "${apt_keep[@]}" \
+    "$@" bookworm /dev/null "${apt_sources[@]}"
+}
+
+# apt_cache_hooks: mmdebstrap's hooks that take the .debs of a root from
+# ATLAG_APT_CACHE, when that names a folder, in the array apt_cache, and
+# those that keep there what it fetched, last of all, in apt_keep.
+apt_cache_hooks() {
+  apt_cache=() apt_keep=()
+  [ -n "${ATLAG_APT_CACHE:-}" ] || return 0
+  mkdir -p "$ATLAG_APT_CACHE"
+  # shellcheck disable=SC2016 # the hook's $1, the root
+  apt_cache=(--skip=essential/unlink --setup-hook='mkdir -p "$1/var/cache/apt/archives/"'
+    --setup-hook="sync-in $(quoted "$ATLAG_APT_CACHE") /var/cache/apt/archives/")
+  apt_keep=(--customize-hook="sync-out /var/cache/apt/archives $(quoted "$ATLAG_APT_CACHE")")
+}
+
+# quoted WORD: WORD as the shell, and mmdebstrap's hooks, read it back.
+quoted() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
+
+# ---------------------------------------------------------------------------
+# For the checks of tests/checks/, which ctest runs.
+
+# skip WHY: the check cannot be made here; ctest counts it as skipped.
+skip() {
+  echo "$me: Skipped"
+  echo "$*"
+  exit 77
+}
+
+# requires COMMAND:PACKAGE...: skips the check unless each COMMAND is there.
+requires() {
+  local p missing=()
+  for p in "$@"; do
+    command -v "${p%%:*}" >/dev/null || missing+=("${p%%:*} (Debian's ${p#*:})")
+  done
+  ((${#missing[@]} == 0)) || skip "needs ${missing[*]}"
+}
+
+# problem WHY: one check of several failed; the script goes on to the
+# others, and finish ends it with status 1.
+problems=0
+problem() {
+  echo "$me: FAILED: $*" >&2
+  problems=$((problems + 1))
+}
+
+# finish SUMMARY: exits 1 after a problem, else says SUMMARY and exits 0.
+finish() {
+  if ((problems)); then
+    echo "$me: $problems of its checks FAILED" >&2
+    exit 1
+  fi
+  echo "$*"
+  exit 0
+}
+
 # ---------------------------------------------------------------------------
 # For CI's legs, .ci/legs/*.sh, each of which calls ci_leg first.
 
 # ci_leg: into the root; CI's builds in ATLAG_BUILDS (build-ci/, which
-# .gitignore names); version and epoch from CHANGELOG; ci, the settings of
-# a build that a leg configures itself: warnings are errors, and the
-# compile lines are kept.
+# .gitignore names), with the .debs that Debian roots fetch kept in its
+# apt-cache/; version and epoch from CHANGELOG; ci, the settings of a build
+# that a leg configures itself: warnings are errors, and the compile lines
+# are kept; test_command, README.md's test command.
 # shellcheck disable=SC2034 # for the legs
 ci_leg() {
   cd "$root" || exit
   export ATLAG_BUILDS=${ATLAG_BUILDS:-$root/build-ci}
+  export ATLAG_APT_CACHE=${ATLAG_APT_CACHE:-$ATLAG_BUILDS/apt-cache}
   export CMAKE_COMPILE_WARNING_AS_ERROR=ON  # for the scripts that configure builds of their own
   mkdir -p "$ATLAG_BUILDS/logs"
-  version=$(changelog_version <CHANGELOG)
-  epoch=$(changelog_epoch <CHANGELOG)
+  version=$(changelog version)
+  epoch=$(changelog epoch)
   ci=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
   suite=$ATLAG_BUILDS/suite
-  # The README's test command, which the test leg runs as written but in $suite.
-  test_command='cmake -S . -B build -DATLAG_TESTS=ON && cmake --build build && ctest --test-dir build --output-on-failure'
+  test_command=$(sed -n 's/^    \(cmake -S \. -B build .*ctest .*\)$/\1/p' README.md)
+  if [ -z "$test_command" ] || [ "$(wc -l <<<"$test_command")" != 1 ]; then
+    fail "README.md no longer gives one test command, indented, that ends with ctest"
+  fi
 }
 
 # wine_prefix: Wine for this script alone: a prefix of its own, with no
@@ -183,32 +311,31 @@ wine_prefix() {
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
-# suite: the program and the suite, built in $suite as the test leg builds them.
+# suite: the program, the suite and the checks, configured in $suite by
+# README's test command, with CI's settings, and built; the test leg runs
+# them, and the other legs the suite against programs of their own.
 suite() {
   need_build
   need libgtest-dev
-  cmake -S . -B "$suite" "${ci[@]}" -DATLAG_TESTS=ON >/dev/null
+  cmake -S . -B "$suite" "${ci[@]}" >/dev/null
   cmake --build "$suite" >/dev/null
 }
 
-# ci_build DIR [CMAKE-ARG...]: the program, configured in DIR with CI's
+# ci_build DIR [CMAKE-ARG...]: the program alone, configured in DIR with CI's
 # settings and built; main.cpp's compile line must ask for standard C++17.
 ci_build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" "${ci[@]}" "$@" >/dev/null
+  cmake -S . -B "$dir" "${ci[@]}" -DBUILD_TESTING=OFF "$@" >/dev/null
   cmake --build "$dir" >/dev/null
   check_std "$dir"
 }
 
-# main_line BUILD: the compile line of main.cpp, from compile_commands.json.
-main_line() {
-  grep -E '"command": .*atlag\.dir/main\.cpp' "$1/compile_commands.json"
-}
-
-# check_std BUILD: the compile line of main.cpp asks for standard C++17.
+# check_std BUILD: the compile lines of main.cpp and the reader ask for standard C++17.
 check_std() {
-  grep -q -- ' -std=c++17 ' <<<"$(main_line "$1")" || fail "$1 does not compile main.cpp with -std=c++17"
+  local lines
+  lines=$(grep -E '"command": .*(main|reader)\.cpp' "$1/compile_commands.json")
+  [ "$(grep -c -- ' -std=c++17 ' <<<"$lines")" = 2 ] || fail "$1 does not compile main.cpp and reader.cpp with -std=c++17"
 }
 
 # junit FILE STATUS: the cases of a ctest JUnit file with that status (run,
@@ -223,24 +350,66 @@ junit() {
     status == "notrun" && want == "notrun" && /: Skipped$/ { after = 1 }' "$1"
 }
 
-# tests NAME PROGRAM [RUNNER [SANITIZED [RETRY]]]: the suite of $suite,
-# through ctest, against PROGRAM started by RUNNER (SANITIZED: address, for
-# a build with AddressSanitizer); then its summary and what it skipped.
-# With RETRY, a case that fails is run once more, and named.
-tests() {
-  local junit=$ATLAG_BUILDS/logs/junit-$1.xml log=$ATLAG_BUILDS/logs/ctest-$1.log failed
-  rm -f "$log.again"
-  if ! ATLAG=$2 ATLAG_RUNNER=${3:-} ATLAG_SANITIZED=${4:-} \
-    ctest --test-dir "$suite" --output-on-failure --output-junit "$junit" >"$log" 2>&1; then
-    failed=$(junit "$junit" fail)
-    if [ -z "${5:-}" ] || ! ATLAG=$2 ATLAG_RUNNER=${3:-} ATLAG_SANITIZED=${4:-} ctest --test-dir "$suite" \
-      --rerun-failed --output-on-failure --output-junit "$junit.again" >"$log.again" 2>&1; then
-      tail -n 60 "$log.again" 2>/dev/null || tail -n 60 "$log"
-      fail "the suite against $1: ${failed//$'\n'/, }"
-    fi
-    printf 'passed only at the second run:\n  %s\n' "${failed//$'\n'/$'\n  '}"
-  fi
-  grep -E 'tests passed' "$log"
+# skips JUNIT: what a run skipped, and why, indented; or none.
+skips() {
   echo "skipped:"
-  junit "$junit" notrun | sed 's/^/  /' | grep . || echo "  none"
+  junit "$1" notrun | sed 's/^/  /' | grep . || echo "  none"
+}
+
+# tests [--release TARGET] [--sanitized] [--retry] NAME PROGRAM [RUNNER...]:
+# the suite of $suite, through ctest, against PROGRAM started by RUNNER; with
+# --release, PROGRAM is a release's for TARGET (Debian's name, or windows),
+# whose hardening is checked too; --sanitized, it was built with
+# AddressSanitizer; --retry, a case that fails is run once more, and named.
+# Then its summary and what it skipped.
+tests() {
+  local labels='^suite$' sanitized='' retry='' release='' junit log failed
+  while [[ $1 == --* ]]; do
+    case $1 in
+      --release) labels='^(suite|binary)$' release=$2 && shift ;;
+      --sanitized) sanitized=address ;;
+      --retry) retry=1 ;;
+    esac
+    shift
+  done
+  junit=$ATLAG_BUILDS/logs/junit-$1.xml log=$ATLAG_BUILDS/logs/ctest-$1.log
+  local program=$2
+  shift 2
+  export ATLAG=$program ATLAG_RUNNER="$*" ATLAG_SANITIZED=$sanitized ATLAG_TARGET=${release/windows/}
+  rm -f "$log.again"
+  if ! ctest --test-dir "$suite" -L "$labels" --output-on-failure --output-junit "$junit" >"$log" 2>&1; then
+    failed=$(junit "$junit" fail)
+    if [ -z "$retry" ] || ! ctest --test-dir "$suite" -L "$labels" --rerun-failed --output-on-failure \
+      --output-junit "$junit.again" >"$log.again" 2>&1; then
+      tail -n 60 "$log.again" 2>/dev/null || tail -n 60 "$log"
+      fail "the suite against $program: ${failed//$'\n'/, }"
+    fi
+    printf 'passed only at the second run:\n  %s\n' "${failed//$'\n'/$'\n'  }"
+  fi
+  unset ATLAG ATLAG_RUNNER ATLAG_SANITIZED ATLAG_TARGET
+  grep -E 'tests passed' "$log"
+  skips "$junit"
+}
+
+# ci_release: the release that CI makes once, in $release (build-ci/release/),
+# of the commit checked out, by a Maintainer of CI's own, signed with a key
+# made for it (build-ci/gnupg/, its fingerprint in $fingerprint); the legs
+# that test a release's files take them from there, and make it if it is
+# not there yet.
+ci_release() {
+  release=$ATLAG_BUILDS/release
+  maintainer='atlag CI <ci@atlag.invalid>'
+  export GNUPGHOME=$ATLAG_BUILDS/gnupg
+  need git:git gpg:gpg mmdebstrap:mmdebstrap
+  if [ ! -d "$GNUPGHOME" ]; then
+    mkdir -m 700 "$GNUPGHOME"
+    gpg --batch --quiet --passphrase '' --quick-gen-key "$maintainer" ed25519 sign 1d
+  fi
+  at_exit "GNUPGHOME=$(printf %q "$GNUPGHOME") gpgconf --kill all 2>/dev/null"
+  fingerprint=$(gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }')
+  if [ ! -f "$release/SHA256SUMS" ]; then
+    rm -rf "$release"
+    ATLAG_MAINTAINER=$maintainer ATLAG_SIGNING_KEY=$fingerprint bash packaging/release "$release" \
+      >"$ATLAG_BUILDS/logs/release.log" 2>&1 || { tail -n 40 "$ATLAG_BUILDS/logs/release.log" && fail "packaging/release"; }
+  fi
 }

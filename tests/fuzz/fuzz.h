@@ -2,13 +2,14 @@
 // What the fuzz targets share: the program's own code, from its source,
 // unchanged, and a way to show the input that made a target fail.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#define main atlag_main
-#include "../../main.cpp"
-#undef main
+#include "reader.h"
+
+using namespace atlag;
 
 namespace {
 

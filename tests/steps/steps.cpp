@@ -3,7 +3,7 @@
 // exactly computed, correctly rounded result (to nearest, ties to even,
 // subnormals and overflow to infinity included), and so do a double step and,
 // as a control that shows the comparison can see a difference, a float-only
-// step. Run by bench/steps, which builds it for this machine or another
+// step. Run by tests/steps/run, which builds it for this machine or another
 // target; exits 0 only when neither the program's long double step nor the
 // double step differs.
 //
@@ -36,14 +36,13 @@
 #include <sched.h>
 #endif
 
-// The program's own step, from its source, unchanged.
-#define main atlag_main
-#include "../main.cpp"
-#undef main
+#include "reader.h"  // the program's own step
 
 #ifndef STEPS_TARGET
-#define STEPS_TARGET "this machine"  // bench/steps names the triple
+#define STEPS_TARGET "this machine"  // the build names the triple
 #endif
+
+using namespace atlag;
 
 namespace {
 

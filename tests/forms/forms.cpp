@@ -4,19 +4,19 @@
 // must store in slot 0 what atof gives on the whole line, rounded to float,
 // bit for bit (any NaN equals any NaN). Built against the platform's atof
 // (glibc's here, the Windows runtime's when built with MinGW and run under
-// Wine), so that the recogniser is checked against each. Run by bench/forms.
+// Wine), so that the recogniser is checked against each. Run by tests/forms/run.
 //
 //   forms [SHARD SHARDS]    every SHARDS-th string from the SHARD-th, of each set
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-// The program's own reader, from its source, unchanged.
-#define main atlag_main
-#include "../main.cpp"
-#undef main
+#include "reader.h"  // the program's own reader
+
+using namespace atlag;
 
 namespace {
 
