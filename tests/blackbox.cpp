@@ -137,6 +137,9 @@ std::string three_digit_exponent(const std::string& n) {
 // Why a case cannot apply to a Windows program run under Wine, if it cannot.
 std::string not_on_windows(const Call& c);
 
+// Why a call cannot be made here, if it cannot: under Wine, or in a sandbox.
+std::string not_here(const Call& c);
+
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
@@ -157,6 +160,19 @@ std::string digest(const fs::path& p) {
 
 void spit(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A file made anew with its mode, rather than given it later: fakeroot's chmod
+// keeps a file readable and writable for its real owner, as if for root. The
+// umask is lifted for the one call, or 077 would take the others' bits.
+void make_file(const fs::path& p, const std::string& bytes, mode_t mode) {
+  fs::remove(p);
+  mode_t mask = umask(0);
+  int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  umask(mask);
+  ASSERT_GE(fd, 0) << p << ": " << std::strerror(errno);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << p;
+  close(fd);
 }
 
 // A pipe whose ends stay clear of descriptors 0-2, even when the suite itself
@@ -219,6 +235,117 @@ std::string unprivileged_copy(const std::string& program) {
   return copy;
 }
 
+// Becomes an ordinary user, as the kernel sees one: uid and gid 65534, in no
+// other group. Gives the call that failed, if one did.
+const char* become_ordinary() {
+  if (setgroups(0, nullptr) != 0)
+    return "setgroups";
+  if (setgid(65534) != 0)
+    return "setgid";
+  if (setuid(65534) != 0)
+    return "setuid";
+  return nullptr;
+}
+
+// Why the program cannot run as an ordinary user, one whom file permissions
+// bind, if it cannot: tried once as a run does it. As root the suite becomes
+// uid 65534, which a user namespace may leave unmapped, and which fakeroot
+// run by root only pretends; a runner is handed the copy by its path.
+std::string no_ordinary_user() {
+  static const std::string why = [] {
+    std::string d = (fs::temp_directory_path() / "atlag-user-XXXXXX").string();
+    if (!mkdtemp(d.data()))
+      return "no folder to try an ordinary user in: "s + std::strerror(errno);
+    chmod(d.c_str(), 0755);
+    make_file(fs::path(d) / "read-only", "", 0444);
+    bool drop = geteuid() == 0;
+    std::string copy = drop && !env("ATLAG_RUNNER").empty()
+                           ? unprivileged_copy(fs::absolute(env("ATLAG")).string())
+                           : "";
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0)
+      return "no pipe: "s + std::strerror(errno);
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::string m;
+      const char* failed = nullptr;
+      if (chdir(d.c_str()) != 0)
+        m = "the folder of the try does not open: "s + std::strerror(errno);
+      else if (drop && (failed = become_ordinary()))
+        m = "as root the suite cannot become uid 65534: "s + failed + ": " + std::strerror(errno);
+      else if (!copy.empty() && access(copy.c_str(), X_OK) != 0)
+        m = "uid 65534 cannot reach " + copy + ", which the runner is given by its path";
+      else if (open("read-only", O_WRONLY | O_CLOEXEC) >= 0)
+        m = "file permissions do not bind the user the program would run as: a file of mode "
+            "0444 opens for writing";
+      _exit(write(p[1], m.data(), m.size()) == static_cast<ssize_t>(m.size()) ? 0 : 1);
+    }
+    close(p[1]);
+    std::string m;
+    char b[512];
+    for (ssize_t n; (n = read(p[0], b, sizeof b)) > 0;)
+      m.append(b, static_cast<size_t>(n));
+    close(p[0]);
+    waitpid(pid, nullptr, 0);
+    fs::remove_all(d);
+    return m;
+  }();
+  return why;
+}
+
+// Why /proc/self/mem cannot be the value file here, if it cannot: the program
+// opens a value file for reading and writing, and a sandbox may mount /proc
+// read-only, or not at all.
+std::string no_proc_mem() {
+  static const std::string why = [] {
+    int fd = open("/proc/self/mem", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+      return "/proc/self/mem does not open for reading and writing: "s + std::strerror(errno);
+    close(fd);
+    return ""s;
+  }();
+  return why;
+}
+
+// Why /dev/stdin cannot name the program's standard input here, if it cannot:
+// it is a link into /proc, which a sandbox may leave unmounted. Tried in a
+// child whose standard input is a pipe, since the suite's may be closed.
+std::string no_dev_stdin() {
+  static const std::string why = [] {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0)
+      return "no pipe: "s + std::strerror(errno);
+    pid_t pid = fork();
+    if (pid == 0)
+      _exit(dup2(p[0], 0) == 0 && open("/dev/stdin", O_RDONLY | O_CLOEXEC) >= 0 ? 0 : errno);
+    close(p[0]);
+    close(p[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int e = WIFEXITED(status) ? WEXITSTATUS(status) : EINTR;
+    return e ? "/dev/stdin does not open as standard input: "s + std::strerror(e) : ""s;
+  }();
+  return why;
+}
+
+// Why this system cannot give a call what it needs, if it cannot: a build
+// sandbox may take away each of these.
+std::string not_given(const Call& c) {
+  if (c.terminal) {
+    int m = posix_openpt(O_RDWR | O_NOCTTY);
+    if (m < 0)
+      return "this system gives no pseudo-terminal: "s + std::strerror(errno);
+    close(m);
+  }
+  if (c.unprivileged)
+    return no_ordinary_user();
+  if (c.in.rfind("/proc/self/mem", 0) == 0)
+    return no_proc_mem();
+  if (c.in.rfind("/dev/stdin", 0) == 0)
+    return no_dev_stdin();
+  return "";
+}
+
 class Atlag : public ::testing::Test {
  protected:
   fs::path dir;
@@ -236,13 +363,13 @@ class Atlag : public ::testing::Test {
   Seen run(const Call& r, std::chrono::seconds limit = std::chrono::seconds(20)) {
     Seen seen;
     std::string program = fs::absolute(env("ATLAG")).string();
-    bool drop = r.unprivileged && geteuid() == 0;
+    bool drop = r.unprivileged && geteuid() == 0, runner = !env("ATLAG_RUNNER").empty();
     if (drop) {
       program = unprivileged_copy(program);
       chmod(dir.c_str(), 0755);
     }
     std::vector<std::string> words;
-    if (!env("ATLAG_RUNNER").empty())
+    if (runner)
       words.push_back(env("ATLAG_RUNNER"));
     words.push_back(program);
     words.insert(words.end(), r.args.begin(), r.args.end());
@@ -282,12 +409,18 @@ class Atlag : public ::testing::Test {
         close(2);
       for (auto& [k, v] : r.vars)
         setenv(k.c_str(), v.c_str(), 1);
-      if (drop && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      // The copy by a descriptor opened while still root, so that no folder
+      // above it need be open to uid 65534 (a TMPDIR of mode 0700, say).
+      int copy = drop && !runner ? open(program.c_str(), O_PATH | O_CLOEXEC) : -1;
+      if (drop && become_ordinary())
         _exit(126);
       rlimit as{r.address_limit, r.address_limit};
       if (r.address_limit && setrlimit(RLIMIT_AS, &as) != 0)
         _exit(126);
-      execvp(argv[0], argv.data());
+      if (copy >= 0)
+        fexecve(copy, argv.data(), environ);
+      else
+        execvp(argv[0], argv.data());
       _exit(127);
     }
     close(in[0]);
@@ -395,10 +528,9 @@ class Atlag : public ::testing::Test {
   // A value file dated in the past, so that a write would move its time.
   void put(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
     fs::create_directories((dir / name).parent_path());
-    spit(dir / name, bytes);
+    make_file(dir / name, bytes, mode);
     timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     utimensat(AT_FDCWD, (dir / name).c_str(), old, 0);
-    chmod((dir / name).c_str(), mode);
   }
 
   // Peak memory of a run on a one-line file, through the same runner.
@@ -587,8 +719,9 @@ class Session : public Atlag, public ::testing::WithParamInterface<SessionCase> 
 
 TEST_P(Session, Dialogue) {
   const SessionCase& c = GetParam();
-  if (windows() && !not_on_windows(c.call).empty())
-    GTEST_SKIP() << not_on_windows(c.call);
+  if (std::string why = not_here(c.call); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   put("data.txt", lines(one_to_ten), c.mode);  // 5.5
   put("my", "7\n");                            // 0.7
   put("my file.txt", "1\n");
@@ -629,6 +762,12 @@ std::string not_on_windows(const Call& c) {
     return "Windows' bound on a name is 65536 bytes, not PATH_MAX: a name of PATH_MAX bytes is "
            "not refused for its length there";
   return "";
+}
+
+std::string not_here(const Call& c) {
+  if (windows() && !not_on_windows(c).empty())
+    return not_on_windows(c);
+  return not_given(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -796,14 +935,8 @@ std::string not_here(const InputCase& c) {
   if (c.call.terminal && windows())
     return "Wine reads a terminal through a console of its own, which the lines typed here "
            "do not reach: the program waits, reading nothing";
-  if (c.call.terminal) {
-    int m = posix_openpt(O_RDWR | O_NOCTTY);
-    if (m < 0)
-      return "this system gives no pseudo-terminal: "s + std::strerror(errno);
-    close(m);
-  }
-  if (windows() && !not_on_windows(c.call).empty())
-    return not_on_windows(c.call);
+  if (std::string why = not_here(c.call); !why.empty())
+    return why;
   return c.call.address_limit ? no_limit() : "";
 }
 
