@@ -1,13 +1,19 @@
 # SPDX-License-Identifier: MIT
-# Makes the Debian package: cmake -D build=... -D here=... -D source=...
-# -D dpkg_deb=... -D strip=... -D date=EPOCH -D deb=FILE -P deb.cmake, as the
-# target deb runs it, after the target download has found what the static
-# link copied in (HERE/facts.cmake) and written the copyright file.
-# The package is the same bit for bit whatever the checkout's path, the
-# filesystem, the umask or the time: its date is the changelog's latest
-# entry, modes and sizes are set here, and dpkg-deb orders the entries.
+# Makes the Debian package, as the target deb runs it, after the target facts
+# has found what the static link copied in (HERE/facts.cmake) and written the
+# copyright file (HERE/copyright):
+#
+#   cmake -D build=BUILD -D here=BUILD/packaging -D source=SOURCE -D dpkg_deb=DPKG_DEB
+#     -D strip=STRIP -D date=EPOCH -D version=VERSION -D arch=DEBARCH -D maintainer=MAINTAINER
+#     -D summary=SUMMARY -D static_link=-static-pie|-static -D deb=FILE -P deb.cmake
+#
+# control.in and lintian-overrides.in are filled in here, once, with all
+# they name. The package is the same bit for bit whatever the checkout's
+# path, the filesystem, the umask or the time: its date is the changelog's
+# latest entry, modes and sizes are set here, and dpkg-deb orders the entries.
 cmake_minimum_required(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/stage.cmake)
+include(${here}/facts.cmake)
 
 set(root ${here}/root)
 set(doc ${root}/usr/share/doc/atlag)
@@ -16,7 +22,13 @@ file(MAKE_DIRECTORY ${doc} ${root}/usr/share/lintian/overrides)
 file(COPY ${here}/copyright DESTINATION ${doc})
 configure_file(${source}/CHANGELOG ${doc}/changelog COPYONLY)
 run(gzip -9n ${doc}/changelog)
-configure_file(${here}/lintian-overrides ${root}/usr/share/lintian/overrides/atlag COPYONLY)
+# lintian takes a static PIE for a shared library; a plain static link, it flags as such.
+if(static_link STREQUAL -static-pie)
+  set(static_tag shared-library-lacks-prerequisites)
+else()
+  set(static_tag statically-linked-binary)
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/lintian-overrides.in ${root}/usr/share/lintian/overrides/atlag @ONLY)
 files_as_listed(${root} deb)
 
 # Installed-Size as dpkg-gencontrol counts it: each file in KiB, rounded up,
@@ -24,26 +36,28 @@ files_as_listed(${root} deb)
 file(GLOB_RECURSE files RELATIVE ${root} ${root}/*)
 file(GLOB_RECURSE dirs LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
 list(REMOVE_ITEM dirs ${files})
-list(LENGTH dirs kib)
-math(EXPR kib "${kib} + 1")  # the root
+list(LENGTH dirs installed_size)
+math(EXPR installed_size "${installed_size} + 1")  # the root
 list(SORT files)
 set(md5sums "")
 foreach(f IN LISTS files)
   file(SIZE ${root}/${f} size)
-  math(EXPR kib "${kib} + (${size} + 1023) / 1024")
+  math(EXPR installed_size "${installed_size} + (${size} + 1023) / 1024")
   file(MD5 ${root}/${f} sum)
   string(APPEND md5sums "${sum}  ${f}\n")
 endforeach()
 
-file(MAKE_DIRECTORY ${root}/DEBIAN)
+# The description: the summary, then packaging/description in control's form.
+file(READ ${source}/packaging/description description)
+string(STRIP "${description}" description)
+string(REPLACE "\n" "\n " description " ${description}")
+string(REPLACE "\n \n" "\n .\n" description "${description}")
 # Built-Using names the C library that the static link copied in, whose
 # licence asks for its source to be kept.
-include(${here}/facts.cmake)
-message(STATUS "atlag: Built-Using: ${runtime_source}")
-file(READ ${here}/control control)
-string(REPLACE "@installed_size@" "${kib}" control "${control}")
-string(REPLACE "@built_using@" "${runtime_source}" control "${control}")
-file(WRITE ${root}/DEBIAN/control "${control}")
+set(built_using "${runtime_source}")
+message(STATUS "atlag: Built-Using: ${built_using}")
+file(MAKE_DIRECTORY ${root}/DEBIAN)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in ${root}/DEBIAN/control @ONLY)
 file(WRITE ${root}/DEBIAN/md5sums "${md5sums}")
 
 # Modes and times from here, not from the umask or the checkout.

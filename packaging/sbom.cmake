@@ -4,20 +4,120 @@
 #
 #   cmake -D facts=BUILD/packaging/facts.cmake -D download=FILE -D kind=KIND
 #     -D files=DIR -D version=VERSION -D epoch=SECONDS -D source_sha256=SUM
+#     [-D maintainer='NAME <ADDRESS>'] -D objdump=OBJDUMP
 #     -D out=FILE.cdx.json -P sbom.cmake
 #
-# It names the download (its sha256), atlag (version, licence, the source
-# tarball's sha256), what the static link copied into it (the C library and
-# the GCC runtime, or MinGW-w64's runtime, with their Debian source packages
-# as package URLs and their licences: the facts that the notices are made
-# of), the files of the download (those that packaging/contents gives KIND,
-# found below DIR) with their sha256, and the compiler and linker that built
-# it. Its time is EPOCH and its serial number is made of the download's
-# bytes, so that two runs give the same bytes.
+#   maintainer  who publishes the release, ATLAG_MAINTAINER as the build
+#               has it: the bill's author, and the supplier and maker of the
+#               download, of atlag and of the download's files. By default
+#               "atlag developers <atlag@atlag.invalid>", CMake's default.
+#   objdump     the objdump of the build's toolchain (CMAKE_OBJDUMP), which
+#               reads what the program imports: for Windows, the system's
+#               DLLs, which the bill names; for Linux, nothing, or there is
+#               no bill, since it names no shared library.
+#
+# It names the download (its sha256) as what it describes; atlag (version,
+# purl, licence, the sha256 of the program's file and that file's path, the
+# source tarball by its sha256); what the static link copied into it (the C
+# library and the GCC runtime, or MinGW-w64's start-up code and the GCC
+# runtime, with their Debian source packages as package URLs and their
+# licences: the facts that the notices are made of); for Windows, the DLLs
+# of the system that atlag.exe imports, as parts of Windows; the files of
+# the download (those that packaging/contents gives KIND, found below DIR)
+# with their sha256; what depends on what, from the download down; this
+# script and CMake as the tools that made it; and the compiler and linker
+# that built the program as its formulation. Its time is EPOCH and its
+# serial number is made of the download's bytes, so that two runs give the
+# same bytes.
 cmake_minimum_required(VERSION 3.22)
 include(${facts})
 get_filename_component(name ${download} NAME)
 file(SHA256 ${download} sha256)
+if(NOT DEFINED maintainer)
+  set(maintainer "atlag developers <atlag@atlag.invalid>")
+endif()
+if(NOT maintainer MATCHES "^([^<>]*[^<> ]) <([^<> ]+@[^<> ]+)>$")
+  message(FATAL_ERROR "the maintainer is not \"Name <address>\": \"${maintainer}\"")
+endif()
+set(maintainer_name "${CMAKE_MATCH_1}")
+set(maintainer_email "${CMAKE_MATCH_2}")
+
+# json_string(VAR TEXT): TEXT as a JSON string.
+function(json_string var text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "\n" "\\n" text "${text}")
+  string(REPLACE "\r" "\\r" text "${text}")
+  string(REPLACE "\t" "\\t" text "${text}")
+  set(${var} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# object(VAR KEY VALUE...): VAR holds a JSON object of those keys; a value is
+# a string, or JSON already when it begins with [ or {. The arguments are
+# read by their index, as ARGN would split a text at its semicolons.
+function(object var)
+  set(json "{}")
+  set(i 1)
+  while(i LESS ARGC)
+    math(EXPR j "${i} + 1")
+    set(value "${ARGV${j}}")
+    if(NOT value MATCHES "^[[{]")
+      json_string(value "${value}")
+    endif()
+    string(JSON json SET "${json}" "${ARGV${i}}" "${value}")
+    math(EXPR i "${i} + 2")
+  endwhile()
+  set(${var} "${json}" PARENT_SCOPE)
+endfunction()
+
+# array(VAR JSON...): VAR holds a JSON array of them, read as object() does.
+function(array var)
+  set(items "")
+  set(i 1)
+  while(i LESS ARGC)
+    if(i GREATER 1)
+      string(APPEND items ",")
+    endif()
+    string(APPEND items "${ARGV${i}}")
+    math(EXPR i "${i} + 1")
+  endwhile()
+  set(${var} "[${items}]" PARENT_SCOPE)
+endfunction()
+
+# refs(VAR REF...): VAR holds a JSON array of the strings REF.
+function(refs var)
+  set(strings "")
+  foreach(ref IN LISTS ARGN)
+    list(APPEND strings "\"${ref}\"")
+  endforeach()
+  array(json ${strings})
+  set(${var} "${json}" PARENT_SCOPE)
+endfunction()
+
+function(sha256 var sum)
+  object(hash alg SHA-256 content ${sum})
+  array(hashes "${hash}")
+  set(${var} "${hashes}" PARENT_SCOPE)
+endfunction()
+
+# purl_part(VAR TEXT): TEXT as the name, version or qualifier value of a
+# package URL in its canonical form (ECMA-427): every byte percent-encoded
+# but letters, digits, ".-_~" and the colon, so "+" is "%2B" and "~" stays.
+function(purl_part var text)
+  set(encoded "")
+  string(LENGTH "${text}" length)
+  set(i 0)
+  while(i LESS length)
+    string(SUBSTRING "${text}" ${i} 1 c)
+    if(NOT c MATCHES "^[A-Za-z0-9.~:_-]$")
+      string(HEX "${c}" c)
+      string(TOUPPER "%${c}" c)
+    endif()
+    string(APPEND encoded "${c}")
+    math(EXPR i "${i} + 1")
+  endwhile()
+  set(${var} "${encoded}" PARENT_SCOPE)
+endfunction()
 
 # deb_purl(PACKAGE VAR [ARCH]): the package URL of "NAME (= VERSION)", a
 # Debian 12 source package, or of a binary one for ARCH.
@@ -29,50 +129,74 @@ function(deb_purl package var)
   if(ARGC GREATER 2)
     set(arch ${ARGV2})
   endif()
-  string(REPLACE "+" "%2B" v "${CMAKE_MATCH_2}")
-  string(REPLACE "~" "%7E" v "${v}")
-  set(${var} "pkg:deb/debian/${CMAKE_MATCH_1}@${v}?arch=${arch}&distro=debian-12" PARENT_SCOPE)
+  purl_part(n "${CMAKE_MATCH_1}")
+  purl_part(v "${CMAKE_MATCH_2}")
+  purl_part(arch "${arch}")
+  set(${var} "pkg:deb/debian/${n}@${v}?arch=${arch}&distro=debian-12" PARENT_SCOPE)
 endfunction()
 
-# object(VAR KEY VALUE...): VAR holds a JSON object of those keys; a value is
-# a string, or JSON already when it begins with [ or {.
-function(object var)
-  set(json "{}")
-  set(args ${ARGN})
-  while(args)
-    list(POP_FRONT args key value)
-    if(value MATCHES "^[[{]")
-      string(JSON json SET "${json}" "${key}" "${value}")
-    else()
-      string(REPLACE "\\" "\\\\" value "${value}")
-      string(REPLACE "\"" "\\\"" value "${value}")
-      string(JSON json SET "${json}" "${key}" "\"${value}\"")
-    endif()
-  endwhile()
-  set(${var} "${json}" PARENT_SCOPE)
-endfunction()
+# Who publishes the release, and who made what it was built with.
+object(contact name "${maintainer_name}" email "${maintainer_email}")
+array(contacts "${contact}")
+object(publisher name "${maintainer_name}" contact "${contacts}")
+object(debian name Debian url "[\"https://www.debian.org/\"]")
+object(microsoft name "Microsoft Corporation" url "[\"https://www.microsoft.com/\"]")
 
-# array(VAR JSON...): VAR holds a JSON array of them.
-function(array var)
-  list(JOIN ARGN "," items)
-  set(${var} "[${items}]" PARENT_SCOPE)
-endfunction()
+# The program's file: the one of packaging/contents' files for KIND that is
+# atlag or atlag.exe.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/contents rows REGEX "^${kind} +")
+list(TRANSFORM rows REPLACE "^${kind} +" "")
+list(SORT rows)
+set(program "")
+foreach(path IN LISTS rows)
+  if(path MATCHES "^((usr/)?bin/)?atlag(\\.exe)?$")
+    set(program ${path})
+  endif()
+endforeach()
+if(NOT rows)
+  message(FATAL_ERROR "packaging/contents has no kind \"${kind}\"")
+elseif(NOT program)
+  message(FATAL_ERROR "packaging/contents gives ${kind} no atlag or atlag.exe")
+endif()
+get_filename_component(program_name ${program} NAME)
 
-function(sha256 var sum)
-  object(hash alg SHA-256 content ${sum})
-  array(hashes "${hash}")
-  set(${var} "${hashes}" PARENT_SCOPE)
-endfunction()
+# What the program imports: on Windows the system's DLLs, which the bill
+# names; a static Linux build must import nothing, as its bill names nothing.
+set(imports "")
+if(NOT objdump)
+  message(FATAL_ERROR "${name}: what ${program} imports is read with the objdump of its toolchain: -D objdump=...")
+endif()
+execute_process(COMMAND ${objdump} -p ${files}/${program} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${objdump} -p ${files}/${program} failed (${rc})")
+endif()
+string(REGEX MATCHALL "\n[\t ]*(DLL Name:|NEEDED)[\t ]+[^\n]*" lines "${dump}")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^\n[\t ]*(DLL Name:|NEEDED)[\t ]+" "" lib "${line}")
+  string(STRIP "${lib}" lib)
+  if(NOT lib MATCHES "^[A-Za-z0-9_.+-]+$")
+    message(FATAL_ERROR "${program} imports a library of an unlikely name: \"${lib}\"")
+  endif()
+  list(APPEND imports ${lib})
+endforeach()
+list(REMOVE_DUPLICATES imports)
+list(SORT imports)
+if(kind STREQUAL "windows" AND NOT imports)
+  message(FATAL_ERROR "${objdump} -p finds no DLL that ${program} imports")
+elseif(NOT kind STREQUAL "windows" AND imports)
+  list(JOIN imports ", " imports)
+  message(FATAL_ERROR "${program} needs shared libraries (${imports}), which a static build has none of")
+endif()
 
 # library(VAR REF SOURCE LICENCES PART): what the static link copied in.
 function(library var ref source licences part)
   string(REGEX REPLACE " .*" "" lib "${source}")
   string(REGEX REPLACE ".*\\(= ([^)]+)\\)" "\\1" v "${source}")
   deb_purl("${source}" purl)
-  object(linkage name atlag:linkage value "statically linked into atlag: ${part}")
+  object(linkage name atlag:linkage value "statically linked into ${program_name}: ${part}")
   array(properties "${linkage}")
-  object(json bom-ref ${ref} type library name ${lib} version ${v} purl ${purl} licenses "${licences}"
-    properties "${properties}")
+  object(json bom-ref ${ref} type library supplier "${debian}" name ${lib} version ${v} purl ${purl}
+    licenses "${licences}" properties "${properties}")
   set(${var} "${json}" PARENT_SCOPE)
 endfunction()
 
@@ -83,74 +207,145 @@ function(tool var package)
   string(REGEX REPLACE " .*" "" tool "${package}")
   string(REGEX REPLACE ".*\\(= ([^)]+)\\).*" "\\1" v "${package}")
   deb_purl("${source}" purl ${arch})
-  object(json type application name ${tool} version ${v} purl ${purl})
+  object(json type application supplier "${debian}" name ${tool} version ${v} purl ${purl})
   set(${var} "${json}" PARENT_SCOPE)
 endfunction()
 
 # The static link's libraries.
 object(gcc_expression expression "${gcc_licence}")
 array(gcc_licences "${gcc_expression}")
-library(gcc gcc-runtime "${gcc_source}" "${gcc_licences}" "the GCC runtime (libstdc++, libgcc)")
 if(runtime_source MATCHES "^mingw-w64 ")
+  # Debian's copyright file gives the others by short names of its own, not
+  # all of them SPDX's: they go under one name, with that file as the text,
+  # the one that the notices carry.
+  set(mingw_copyright /usr/share/doc/mingw-w64-x86-64-dev/copyright)
+  if(NOT EXISTS ${mingw_copyright})
+    message(FATAL_ERROR "no ${mingw_copyright} (Debian's mingw-w64-x86-64-dev)")
+  endif()
+  file(READ ${mingw_copyright} copyright)
   object(zpl id ${runtime_licence})
   object(zpl_licence license "${zpl}")
-  object(others name "the other free licences that Debian's copyright file of mingw-w64 lists, in NOTICES.txt")
+  object(copyright_text contentType text/plain content "${copyright}")
+  object(others name LicenseRef-mingw-w64-copyright text "${copyright_text}")
   object(others_licence license "${others}")
   array(runtime_licences "${zpl_licence}" "${others_licence}")
-  set(part "the MinGW-w64 runtime (start-up code and C library)")
+  # The C library is Windows' own msvcrt.dll, imported, as the DLLs below.
+  set(part "MinGW-w64's start-up code and its own helpers (libmingw32, libmingwex)")
+  set(gcc_part "the GCC runtime (libstdc++, libgcc, libssp)")
 else()
   object(runtime_expression expression "${runtime_licence}")
   array(runtime_licences "${runtime_expression}")
   set(part "the GNU C library")
+  set(gcc_part "the GCC runtime (libstdc++, libgcc)")
 endif()
+library(gcc gcc-runtime "${gcc_source}" "${gcc_licences}" "${gcc_part}")
 library(runtime runtime "${runtime_source}" "${runtime_licences}" "${part}")
+set(atlag_needs runtime gcc-runtime)
 
-# atlag, built from the source tarball, with them in it.
+# The DLLs that atlag.exe imports: Windows' own, needed where it runs, and
+# no part of the download, so of whatever version that Windows has.
+set(system "")
+set(system_refs "")
+if(imports)
+  set(dlls "")
+  foreach(dll IN LISTS imports)
+    object(linkage name atlag:linkage value "imported by ${program_name} when it starts: the system's own")
+    array(properties "${linkage}")
+    object(c bom-ref windows:${dll} type library supplier "${microsoft}" name ${dll} scope required
+      properties "${properties}")
+    list(APPEND dlls "${c}")
+    list(APPEND atlag_needs windows:${dll})
+    list(APPEND system_refs windows:${dll})
+  endforeach()
+  array(dll_list ${dlls})
+  object(system bom-ref windows type operating-system supplier "${microsoft}" name Windows scope required
+    description "The system that ${program_name} runs on, which provides the DLLs it imports: not in the download"
+    components "${dll_list}")
+  list(APPEND atlag_needs windows)
+  list(PREPEND system_refs windows)
+endif()
+
+# atlag, built from the source tarball, with them in it: the program's
+# file is where it is found, by the same sha256.
+file(SHA256 ${files}/${program} program_sha256)
+sha256(program_hashes ${program_sha256})
 object(mit id MIT)
 object(mit_licence license "${mit}")
 array(atlag_licences "${mit_licence}")
 sha256(source_hashes ${source_sha256})
 object(source_ref type source-distribution url atlag-${version}.tar.gz hashes "${source_hashes}")
 array(atlag_refs "${source_ref}")
+object(occurrence location ${program})
+array(occurrences "${occurrence}")
+object(evidence occurrences "${occurrences}")
+purl_part(purl_version "${version}")
 array(linked "${runtime}" "${gcc}")
-object(atlag bom-ref atlag type application name atlag version ${version} licenses "${atlag_licences}"
-  externalReferences "${atlag_refs}" components "${linked}")
+object(atlag bom-ref atlag type application supplier "${publisher}" manufacturer "${publisher}" name atlag
+  version ${version} hashes "${program_hashes}" licenses "${atlag_licences}"
+  purl pkg:generic/atlag@${purl_version} externalReferences "${atlag_refs}" evidence "${evidence}"
+  components "${linked}")
 
 # The download's files, as packaging/contents lists them.
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/contents rows REGEX "^${kind} +")
-list(TRANSFORM rows REPLACE "^${kind} +" "")
-list(SORT rows)
 set(file_components "")
+set(file_refs "")
 foreach(path IN LISTS rows)
   if(NOT EXISTS ${files}/${path})
     message(FATAL_ERROR "${name}: no ${path} in ${files}")
   endif()
   file(SHA256 ${files}/${path} sum)
   sha256(hashes ${sum})
-  object(f bom-ref file:${path} type file name ${path} hashes "${hashes}")
+  object(f bom-ref file:${path} type file supplier "${publisher}" name ${path} version ${version}
+    hashes "${hashes}")
   list(APPEND file_components "${f}")
+  list(APPEND file_refs file:${path})
 endforeach()
-array(components "${atlag}" ${file_components})
+array(components "${atlag}" ${file_components} ${system})
 
-array(needs "\"runtime\"" "\"gcc-runtime\"")
-object(atlag_needs ref atlag dependsOn "${needs}")
-object(runtime_needs ref runtime dependsOn [])
-object(gcc_needs ref gcc-runtime dependsOn [])
-array(dependencies "${atlag_needs}" "${runtime_needs}" "${gcc_needs}")
+# Every component has its entry, those that depend on nothing too.
+set(dependency_list "")
+set(all_refs download atlag runtime gcc-runtime ${file_refs} ${system_refs})
+foreach(ref IN LISTS all_refs)
+  set(needs "")
+  if(ref STREQUAL "download")
+    set(needs atlag ${file_refs})
+  elseif(ref STREQUAL "atlag")
+    set(needs ${atlag_needs})
+  endif()
+  refs(needs_json ${needs})
+  object(d ref ${ref} dependsOn "${needs_json}")
+  list(APPEND dependency_list "${d}")
+endforeach()
+array(dependencies ${dependency_list})
 
+# What made the bill, and what built the program.
+file(SHA256 ${CMAKE_CURRENT_LIST_FILE} self_sha256)
+sha256(self_hashes ${self_sha256})
+object(generator type application supplier "${publisher}" group atlag name packaging/sbom.cmake
+  version ${version} description "The script of atlag ${version}'s source that writes its bills of materials"
+  hashes "${self_hashes}")
+object(cmake type application name cmake version ${CMAKE_VERSION} description "CMake, which ran it")
+array(tool_list "${generator}" "${cmake}")
+object(tools components "${tool_list}")
 tool(compiler "${compiler_package}")
 tool(linker "${linker_package}")
-array(tool_list "${compiler}" "${linker}")
-object(tools components "${tool_list}")
+array(build_tools "${compiler}" "${linker}")
+object(formula components "${build_tools}")
+array(formulation "${formula}")
+
 sha256(download_hashes ${sha256})
-object(subject bom-ref download type file name ${name} version ${version} hashes "${download_hashes}")
+object(subject bom-ref download type file supplier "${publisher}" manufacturer "${publisher}" name ${name}
+  version ${version} hashes "${download_hashes}")
 set(ENV{SOURCE_DATE_EPOCH} ${epoch})  # the time that string(TIMESTAMP) gives
 string(TIMESTAMP now "%Y-%m-%dT%H:%M:%SZ" UTC)
-object(metadata timestamp ${now} tools "${tools}" component "${subject}")
+object(phase phase build)
+array(lifecycles "${phase}")
+object(metadata timestamp ${now} lifecycles "${lifecycles}" tools "${tools}" authors "${contacts}"
+  supplier "${publisher}" manufacturer "${publisher}" component "${subject}")
 
 # A name-based UUID (RFC 4122, version 5) of the download's bytes.
 string(UUID serial NAMESPACE 6ba7b811-9dad-11d1-80b4-00c04fd430c8 NAME "${name} ${sha256}" TYPE SHA1)
-object(bom bomFormat CycloneDX specVersion 1.6 serialNumber urn:uuid:${serial} metadata "${metadata}"
-  components "${components}" dependencies "${dependencies}")
+object(bom $schema http://cyclonedx.org/schema/bom-1.6.schema.json bomFormat CycloneDX specVersion 1.6
+  serialNumber urn:uuid:${serial} metadata "${metadata}" components "${components}"
+  dependencies "${dependencies}" formulation "${formulation}")
 string(JSON bom SET "${bom}" version 1)
 file(WRITE ${out} "${bom}\n")

@@ -1,17 +1,9 @@
 # SPDX-License-Identifier: MIT
-# What deb.cmake and rpm.cmake share, included by each: run(), the
-# package's date, stage(ROOT), the files of a package staged as they are
-# installed, and files_as_listed(ROOT KIND), the check of what was staged.
-cmake_minimum_required(VERSION 3.22)
+# What deb.cmake and rpm.cmake share, included by each: the package's date,
+# stage(ROOT), the files of a package staged as they are installed, and
+# files_as_listed(ROOT KIND), the check of what was staged.
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(contents ${CMAKE_CURRENT_LIST_DIR}/contents)
-
-# run(COMMAND...): runs it, and stops the script if it fails.
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}")
-  endif()
-endfunction()
 
 # The date: SOURCE_DATE_EPOCH when the caller sets one, else the changelog's
 # (-D date=EPOCH, as CMake read it).

@@ -1,0 +1,24 @@
+# SPDX-License-Identifier: MIT
+# What the scripts of packaging/ that CMake runs share: run() and write().
+cmake_minimum_required(VERSION 3.22)
+
+# run(COMMAND...): runs it, and stops the script if it fails.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGN}")
+  endif()
+endfunction()
+
+# write(FILE TEXT): FILE holds TEXT, rewritten only when it changes, so that
+# what depends on it is not made again.
+function(write file text)
+  string(SHA256 new "${text}")
+  set(old "")
+  if(EXISTS ${file})
+    file(SHA256 ${file} old)
+  endif()
+  if(NOT old STREQUAL new)
+    file(WRITE ${file} "${text}")
+  endif()
+endfunction()
