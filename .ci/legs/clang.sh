@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The suite against a build with clang++, made by Ninja, so that CI leans
-# on neither one compiler nor one generator.
+# The suite against a build with clang++, made by Ninja, so that CI leans on neither one compiler nor one generator
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../../scripts/lib.sh"

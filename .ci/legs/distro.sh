@@ -1,82 +1,191 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The source tarball, made alone (packaging/release --source), built as
-# distributions build it, linked dynamically with their flags:
-# - Debian's way: dpkg-buildflags exported (CPPFLAGS in CXXFLAGS, as
-#   debhelper merges them), CMAKE_BUILD_TYPE=None, the suite under ctest -j,
-#   a DESTDIR install holding what the install rules name and nothing else,
-#   the suite against the installed program, and blhc on the build's log;
-# - RPM's way: rpmbuild -ta with the tarball's atlag.spec, whose %check
-#   runs the suite; rpmlint on the spec and the packages; the package into a
-#   scratch root, where it gives the result. atlag.spec's version, summary,
-#   description and changelog must be those that CMake makes from CHANGELOG
-#   and packaging/description for the release's .rpm.
+# The source tarball built by three distributions' own recipes, unchanged, as a plain user: Debian's dh, RPM's rpmbuild -ta, Arch's makepkg
+#
+# The tarball is made alone (packaging/release --source), and built as each
+# distribution's guidelines write a CMake package, with no option of the
+# project's: the defaults must be a distribution's (a dynamic link, the
+# suite run by the recipe's own test step).
+# - Debian: a debian/ as a packager writes it (debhelper 13, dh $@, README's
+#   Build-Depends; its copyright, watch and upstream/metadata are those that
+#   docs/packaging.md proposes), dpkg-buildpackage -us -uc; lintian on the
+#   .changes at -EvIL +pedantic, clean but for the tags that only a real
+#   upload can clear; blhc on the build's log; the package installed here,
+#   where it gives the result, and purged.
+# - RPM: rpmbuild -ta with no --define, the tarball's atlag.spec; rpmlint on
+#   it and the packages; the package into a scratch root, the result there.
+# - Arch: a PKGBUILD as Arch's CMake package guidelines write one, built by
+#   Debian's makepkg with Arch's makepkg.conf flags; the package holds what
+#   packaging/contents gives an install, and the licence that Arch's rules add.
+# The debian/ and the PKGBUILD are CI's, and not in the tarball.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../../scripts/lib.sh"
 ci_leg
 need_build
-need libgtest-dev blhc:blhc dpkg-buildflags:dpkg-dev rpmbuild:rpm rpmlint:rpmlint git:git
+need git:git libgtest-dev build-essential dh:debhelper dpkg-buildpackage:dpkg-dev lintian:lintian blhc:blhc \
+  rpmbuild:rpm rpmlint:rpmlint makepkg:makepkg bsdtar:libarchive-tools zstd:zstd
+[ "$(id -u)" = 0 ] || die "makes a plain user to build as, and installs the package: run it as root"
+user=atlag-build
+id "$user" >/dev/null 2>&1 || useradd --system --user-group --no-create-home --shell /bin/bash "$user"
 stage=$(scratch)
-maintainer='atlag CI <ci@atlag.invalid>'
-jobs=$(nproc)
-bash packaging/release --source "$stage/source"
+chmod 755 "$stage"
+bash packaging/release --source "$stage/source" >/dev/null
 tarball=$stage/source/atlag-$version.tar.gz
-
-echo "-- Debian's way"
-mkdir "$stage/debian"
-tar -C "$stage/debian" -xzf "$tarball"
-src=$stage/debian/atlag-$version
-(
-  cd "$src"
-  eval "$(dpkg-buildflags --export=sh)"
-  # shellcheck disable=SC2153 # set by the line above
-  export CXXFLAGS="$CXXFLAGS $CPPFLAGS"
-  # The lines of dpkg-buildpackage's own that blhc reads a log by.
-  echo "dpkg-buildpackage: info: source package atlag"
-  echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)"
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DATLAG_STATIC=OFF -DCMAKE_INSTALL_PREFIX=/usr -DATLAG_TESTS=ON
-  cmake --build build -v -j "$jobs"
-) >"$stage/debian/build.log" 2>&1 || { tail -n 40 "$stage/debian/build.log"; fail "the build of Debian's way"; }
-grep -m 1 -E '^/usr/bin/c\+\+ .*main\.cpp' "$stage/debian/build.log"
-blhc=$(blhc --debian --all "$stage/debian/build.log" 2>&1) || { echo "$blhc"; fail "blhc --debian --all on the build log"; }
-[ -z "$blhc" ] || fail "blhc --debian --all: $blhc"
-echo "blhc --debian --all: nothing to report on $(grep -cE '^(cd [^ ]+ && )?/usr/bin/c\+\+ ' "$stage/debian/build.log") compile and link lines"
-ctest --test-dir "$src/build" -j "$jobs" --output-on-failure >"$stage/debian/ctest.log" 2>&1 ||
-  { tail -n 40 "$stage/debian/ctest.log"; fail "the suite of Debian's way"; }
-grep 'tests passed' "$stage/debian/ctest.log"
-DESTDIR=$stage/debian/staging cmake --install "$src/build" >/dev/null
-installed_atlag "$stage/debian/staging/usr" || fail "the DESTDIR install"
-echo "DESTDIR install: $(cd "$stage/debian/staging" && find . ! -type d | sed 's|^\./||' | sort | tr '\n' ' ')"
-ATLAG=$stage/debian/staging/usr/bin/atlag ctest --test-dir "$src/build" -j "$jobs" --output-on-failure \
-  >"$stage/debian/installed.log" 2>&1 || { tail -n 40 "$stage/debian/installed.log"; fail "the suite against the installed program"; }
-echo "against the installed program: $(grep 'tests passed' "$stage/debian/installed.log")"
-
-echo "-- RPM's way"
-top=$stage/rpm
-rpmbuild -ta --nodeps --define "_topdir $top" --define "packager $maintainer" "$tarball" >"$stage/rpmbuild.log" 2>&1 ||
-  { tail -n 40 "$stage/rpmbuild.log"; fail "rpmbuild -ta $(basename "$tarball")"; }
-grep -E '^Wrote: |tests passed' "$stage/rpmbuild.log"
-tar -xOzf "$tarball" "atlag-$version/atlag.spec" >"$stage/atlag.spec"
-lint=$(rpmlint --config packaging/rpmlint.toml "$stage/atlag.spec" "$top"/RPMS/*/*.rpm "$top"/SRPMS/*.rpm 2>&1) ||
-  { echo "$lint"; fail "rpmlint on the spec and the packages"; }
-grep -q ' 0 errors, ' <<<"$lint" || { echo "$lint"; fail "rpmlint found errors"; }
-awk '/: [EW]: / { print "  " $0 } END { print "rpmlint: " $0 }' <<<"$lint"
-rpm=$(echo "$top"/RPMS/*/atlag-"$version"-1.*.rpm)
-r=(rpm --root "$stage/root" --dbpath /db)
-mkdir "$stage/root"
-"${r[@]}" --initdb
-"${r[@]}" --nodeps -i "$rpm" 2>/dev/null
-gives_result "$stage/root/usr/bin/atlag" || fail "the program of $(basename "$rpm"), in a scratch root, does not give the result"
-echo "$(basename "$rpm"): $(rpm -qpl "$rpm" 2>/dev/null | tr '\n' ' '); installed into a scratch root, the result there"
-
-# section FILE: atlag.spec's version, summary, description and changelog.
-section() {
-  awk '/^Version:/ || /^Summary:/ { print $1, $2; next }
-       /^%description/ || /^%changelog/ { on = 1; print; next } /^%/ { on = 0 } on' "$1" | sed 's/  */ /g'
+summary=$(sed -n 's/^project(atlag .*//; s/^  DESCRIPTION "\(.*\)")$/\1/p' CMakeLists.txt)
+# as_user FOLDER COMMAND: COMMAND run by bash in FOLDER (made, and the
+# user's) as the plain user, with a home of its own there and no other
+# environment than that a build has.
+as_user() {
+  mkdir -p "$1" "$stage/home"
+  chown -R "$user:$user" "$1" "$stage/home"
+  runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$stage/home" LANG=C.UTF-8 bash -c "cd $(printf %q "$1") && $2"
 }
-cmake -S . -B "$ATLAG_BUILDS/distro" "${ci[@]}" -DATLAG_STATIC=ON >/dev/null
-made=$ATLAG_BUILDS/distro/packaging/atlag.rpm.txt
-[ -f "$made" ] || fail "CMake made no RPM recipe in $made"
-diff <(section "$made") <(section atlag.spec) || fail "atlag.spec is not as CHANGELOG and packaging/description give it"
-echo "atlag.spec: version $version, its summary, description and changelog, as CMake makes them"
+# proposed FILE: the block that docs/packaging.md proposes as FILE.
+proposed() {
+  awk -v want="<!-- $1 -->" '$0 == want { on = 1; next }
+    on && /^```/ { if (inside) exit; inside = 1; next } on && inside' docs/packaging.md
+}
+
+echo "-- Debian: dpkg-buildpackage -us -uc"
+deb=$stage/debian
+mkdir -p "$deb"
+cp "$tarball" "$deb/atlag_$version.orig.tar.gz"
+tar -C "$deb" -xzf "$tarball"
+src=$deb/atlag-$version
+mkdir -p "$src/debian/source" "$src/debian/upstream"
+maintainer='atlag CI <ci@atlag.invalid>'
+cat >"$src/debian/control" <<CONTROL
+Source: atlag
+Section: utils
+Priority: optional
+Maintainer: $maintainer
+Build-Depends: debhelper-compat (= 13), cmake, libgtest-dev
+Standards-Version: 4.6.2
+Rules-Requires-Root: no
+
+Package: atlag
+Architecture: any
+Depends: \${shlibs:Depends}, \${misc:Depends}
+Description: $summary
+$(sed 's/^$/./; s/^/ /' packaging/description)
+CONTROL
+printf '#!/usr/bin/make -f\n%%:\n\tdh $@\n' >"$src/debian/rules"
+chmod +x "$src/debian/rules"
+echo '3.0 (quilt)' >"$src/debian/source/format"
+printf 'atlag (%s-1) unstable; urgency=medium\n\n  * Initial release.\n\n -- %s  %s\n' \
+  "$version" "$maintainer" "$(date -u -R -d "@$epoch")" >"$src/debian/changelog"
+# Lines of thousands of bytes that are no minified code: the fuzz test's
+# names that go past the longest path, whole.
+cat >"$src/debian/source/lintian-overrides" <<'OVERRIDES'
+# The fuzz corpus's names longer than PATH_MAX, each one word on one line.
+atlag source: very-long-line-length-in-source-file * [tests/fuzz/corpus/word/*]
+OVERRIDES
+for f in copyright watch upstream/metadata; do
+  proposed "debian/$f" >"$src/debian/$f"
+  [ -s "$src/debian/$f" ] || fail "docs/packaging.md proposes no debian/$f"
+done
+as_user "$deb" "cd atlag-$version && dpkg-buildpackage -us -uc" >"$deb/build.log" 2>&1 ||
+  { tail -n 40 "$deb/build.log" && fail "dpkg-buildpackage -us -uc"; }
+grep -m 1 -E '^/usr/bin/c\+\+ .*main\.cpp' "$deb/build.log"
+grep -E '^[0-9]+% tests passed' "$deb/build.log" || fail "dh_auto_test ran no test"
+grep -A 20 'The following tests did not run' "$deb/build.log" | grep -E 'Skipped' | sed 's/^/  /' || true
+blhc=$(blhc --all "$deb/build.log" 2>&1) || { echo "$blhc" && fail "blhc --all on the build log"; }
+echo "blhc --all: nothing to report on $(grep -cE '^(cd [^ ]+ && )?/usr/bin/c\+\+ ' "$deb/build.log") compile and link lines"
+# The tags that only a real upload, or the project's first published
+# release, can clear, each with its reason.
+upload=(
+  initial-upload-closes-no-bugs                  # an upload to Debian closes its ITP bug; CI files none
+  no-homepage-field                              # atlag has no home page to name yet
+  debian-watch-does-not-check-openpgp-signature  # no release is signed with a published key yet
+  upstream-metadata-missing-bug-tracking         # the project publishes no bug tracker yet
+  upstream-metadata-missing-repository           # nor a public repository
+  orig-tarball-missing-upstream-signature        # no signed release yet to take it from
+)
+changes=$(echo "$deb"/atlag_"$version"-1_*.changes)
+tags=$(lintian -EvIL +pedantic --fail-on error,warning,info,pedantic --suppress-tags "$(IFS=, && echo "${upload[*]}")" \
+  "$changes" 2>&1) || { echo "$tags" && fail "lintian -EvIL +pedantic on $(basename "$changes")"; }
+tags=$(grep -E '^[EWIPX]: ' <<<"$tags" || true)
+echo "lintian -EvIL +pedantic on $(basename "$changes"): ${tags:-no tags}, but for those of a real upload: ${upload[*]}"
+package=$(echo "$deb"/atlag_"$version"-1_*.deb)
+echo "$(basename "$package"): $(dpkg-deb -f "$package" Depends)"
+dpkg -i "$package" >/dev/null
+at_exit "dpkg --purge atlag >/dev/null 2>&1"
+gives_result /usr/bin/atlag || fail "the installed $(basename "$package") does not give the result"
+dpkg --purge atlag >/dev/null
+echo "$(basename "$package"): installed here, the result there, purged"
+
+echo "-- RPM: rpmbuild -ta"
+rpm=$stage/rpm
+mkdir -p "$rpm"
+cp "$tarball" "$rpm/"
+as_user "$rpm" "rpmbuild -ta --nodeps atlag-$version.tar.gz" >"$rpm/build.log" 2>&1 ||
+  { tail -n 40 "$rpm/build.log" && fail "rpmbuild -ta atlag-$version.tar.gz"; }
+grep -E '^Wrote: |tests passed' "$rpm/build.log" | sed "s|$stage/home|~|"
+tar -xOzf "$tarball" "atlag-$version/atlag.spec" >"$rpm/atlag.spec"
+lint=$(rpmlint --config packaging/rpmlint.toml "$rpm/atlag.spec" "$stage"/home/rpmbuild/RPMS/*/*.rpm \
+  "$stage"/home/rpmbuild/SRPMS/*.rpm 2>&1) || { echo "$lint" && fail "rpmlint on the spec and the packages"; }
+grep -q ' 0 errors, ' <<<"$lint" || { echo "$lint" && fail "rpmlint found errors"; }
+awk '/: [EW]: / { print "  " $0 } END { print "rpmlint: " $0 }' <<<"$lint" | sed "s|$stage/home|~|"
+built=$(echo "$stage"/home/rpmbuild/RPMS/*/atlag-"$version"-1.*.rpm)
+r=(rpm --root "$rpm/root" --dbpath /db)
+mkdir "$rpm/root"
+"${r[@]}" --initdb
+"${r[@]}" --nodeps -i "$built" 2>/dev/null
+gives_result "$rpm/root/usr/bin/atlag" || fail "the program of $(basename "$built"), in a scratch root, does not give the result"
+echo "$(basename "$built"): $(rpm -qpl "$built" 2>/dev/null | tr '\n' ' '); installed into a scratch root, the result there"
+
+echo "-- Arch: makepkg"
+arch=$stage/arch
+mkdir -p "$arch"
+cp "$tarball" "$arch/"
+cat >"$arch/PKGBUILD" <<PKGBUILD
+pkgname=atlag
+pkgver=$version
+pkgrel=1
+pkgdesc='$summary'
+arch=('x86_64')
+license=('MIT')
+depends=('gcc-libs' 'glibc')
+makedepends=('cmake' 'gtest')
+source=("atlag-\$pkgver.tar.gz")
+sha256sums=('$(sha256sum "$tarball" | cut -d' ' -f1)')
+
+build() {
+  cmake -B build -S "atlag-\$pkgver" \\
+    -DCMAKE_BUILD_TYPE='None' \\
+    -DCMAKE_INSTALL_PREFIX='/usr' \\
+    -Wno-dev
+  cmake --build build
+}
+
+check() {
+  ctest --test-dir build --output-on-failure
+}
+
+package() {
+  DESTDIR="\$pkgdir" cmake --install build
+  install -Dm644 "atlag-\$pkgver/LICENSE" "\$pkgdir/usr/share/licenses/\$pkgname/LICENSE"
+}
+PKGBUILD
+# Arch's makepkg.conf, where Debian's leaves the flags empty.
+{
+  cat /etc/makepkg.conf
+  cat <<'FLAGS'
+CFLAGS="-march=x86-64 -mtune=generic -O2 -pipe -fno-plt -fexceptions -Wp,-D_FORTIFY_SOURCE=3 -Wformat -Werror=format-security -fstack-clash-protection -fcf-protection -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer"
+CXXFLAGS="$CFLAGS -Wp,-D_GLIBCXX_ASSERTIONS"
+LDFLAGS="-Wl,-O1 -Wl,--sort-common -Wl,--as-needed -Wl,-z,relro -Wl,-z,now -Wl,-z,pack-relative-relocs"
+PKGEXT='.pkg.tar.zst'
+FLAGS
+} >"$arch/makepkg.conf"
+as_user "$arch" "makepkg --nodeps --config makepkg.conf" >"$arch/build.log" 2>&1 ||
+  { tail -n 40 "$arch/build.log" && fail "makepkg"; }
+grep -qF -- '-Wp,-D_FORTIFY_SOURCE=3' "$arch/src/build/CMakeFiles/atlag.dir/flags.make" ||
+  fail "makepkg's build did not compile with Arch's flags"
+grep -E '^[0-9]+% tests passed' "$arch/build.log" || fail "makepkg's check() ran no test"
+pkg=$arch/atlag-$version-1-x86_64.pkg.tar.zst
+held=$(bsdtar -tf "$pkg" | grep -v '^\.' | grep -v '/$' | LC_ALL=C sort)
+# makepkg's zipman compresses the manual pages, as in every Arch package.
+want=$( (contents install | sed 's|^|usr/|; s|^usr/share/man/.*|&.gz|' && echo usr/share/licenses/atlag/LICENSE) | LC_ALL=C sort)
+[ "$held" = "$want" ] || fail "$(basename "$pkg") holds: $(tr '\n' ' ' <<<"$held"); want: $(tr '\n' ' ' <<<"$want")"
+echo "$(basename "$pkg"): $(tr '\n' ' ' <<<"$held")(what an install holds, its pages compressed, and Arch's licence file)"

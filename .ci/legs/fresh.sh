@@ -1,74 +1,71 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# What a machine that is not ours shows: two minimal Debian 12 roots, made
-# by mmdebstrap from this machine's own apt sources, each with a clone of
-# the checkout. In the first, the packages that README.md names, installed
-# with a plain apt-get install, then README's two commands as written: the
-# result, every test passed, and the manual page. In the second, with
-# nothing installed, CI's install and test legs, which must install what
-# they need. Each root is unmounted and removed when the leg ends, failed
-# or not.
+# What a machine that is not ours shows: README's packages and two commands on a minimal Debian 12 root, then CI's test leg on one with nothing installed
+#
+# Two minimal roots (in_debian_root), each with a clone of the checkout. In
+# the first, the packages that README.md names for the program, installed
+# with a plain apt-get install, and its first command as written (the
+# result, with no GoogleTest there); then those it names for the tests, and
+# its second command (every test passed); and the manual page. In the
+# second, with nothing installed, CI's test leg, which must install what it
+# needs. Each root is gone when the leg ends, failed or not.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../../scripts/lib.sh"
 ci_leg
 need mmdebstrap:mmdebstrap git:git
 [ "$(id -u)" = 0 ] || die "makes and enters Debian roots: run it as root"
+apt_sources
+packages=$(sed -n 's/^    sudo apt-get install //p' README.md)
+commands=$(grep -E '^    cmake -S \. -B build ' README.md | sed 's/^    //')
+if [ "$(wc -l <<<"$packages")" != 2 ] || [ "$(wc -l <<<"$commands")" != 2 ]; then
+  fail "README.md no longer gives, indented, its two apt-get install lines and its two commands"
+fi
+logs=$ATLAG_BUILDS/logs/fresh
+rm -rf "$logs"
 
-# The machine's apt sources and its settings of how to fetch (a proxy, say).
-sources=() options=()
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] && grep -qvE '^[[:space:]]*(#|$)' "$f" && sources+=("$f")
-done
-for f in /etc/apt/apt.conf /etc/apt/apt.conf.d/*; do
-  [ -f "$f" ] && grep -q '^[[:space:]]*Acquire' "$f" && options+=("--aptopt=$f")
-done
-((${#sources[@]})) || die "this machine has no apt sources to make a root from"
-
-# fresh_root: a minimal Debian 12 root, in r, with /proc, /sys and /dev,
-# and a clone of the checkout in /root/atlag.
-fresh_root() {
-  r=$(TMPDIR=$ATLAG_BUILDS scratch)
-  at_exit "umount -R $(printf %q "$r/dev") $(printf %q "$r/proc") $(printf %q "$r/sys") 2>/dev/null"
-  mmdebstrap --quiet --variant=apt "${options[@]}" bookworm "$r" "${sources[@]}" >&2
-  cp /etc/resolv.conf "$r/etc/resolv.conf"
-  mount -t proc proc "$r/proc"
-  mount -t sysfs sys "$r/sys"
-  mount --rbind /dev "$r/dev"
-  git clone -q "$root" "$r/root/atlag"
-}
-
-# inside ROOT COMMAND: COMMAND run by bash in ROOT's clone, as root, with
-# none of this machine's environment.
-inside() {
-  chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    DEBIAN_FRONTEND=noninteractive /bin/bash -c "cd /root/atlag && $2"
+# root NAME SCRIPT: SCRIPT run in a fresh root, in a clone of the checkout,
+# its files in $logs/NAME; it records what it saw there, and never fails.
+root() {
+  local in
+  in=$(scratch)/in
+  mkdir "$in"
+  git clone -q "$root" "$in/atlag"
+  printf 'export LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive\ncd /build/in/atlag\n%s\n' "$2" >"$in/run"
+  in_debian_root "$in" "$logs/$1" >"$ATLAG_BUILDS/logs/fresh-$1.log" 2>&1 ||
+    { tail -n 20 "$ATLAG_BUILDS/logs/fresh-$1.log" && fail "the root $1"; }
 }
 
 echo "-- README.md's packages and commands, on a minimal root"
-fresh_root
-packages=$(sed -n 's/^    sudo apt-get install //p' README.md)
-commands=$(grep -E '^    cmake -S \. -B build ' README.md | sed 's/^    //')
-if [ -z "$packages" ] || [ "$(wc -l <<<"$commands")" != 2 ]; then
-  fail "README.md no longer gives, indented, its apt-get install line and its two commands"
-fi
+program=$(sed -n 1p <<<"$packages") tests=$(sed -n 2p <<<"$packages")
 run=$(sed -n 1p <<<"$commands") test=$(sed -n 2p <<<"$commands")
-echo "apt-get install $packages"
-inside "$r" "apt-get update -q && apt-get install -y -q $packages" >"$ATLAG_BUILDS/logs/fresh-apt.log" 2>&1 ||
-  { tail -n 20 "$ATLAG_BUILDS/logs/fresh-apt.log"; fail "apt-get install $packages"; }
+root readme "
+apt-get update -q >/build/out/apt.log 2>&1
+apt-get install -y -q $program >>/build/out/apt.log 2>&1; echo \$? >/build/out/apt-program
+seq 10 >data.txt
+echo data.txt | { $run; } >/build/out/run.txt 2>&1; echo \$? >>/build/out/run.txt
+apt-get install -y -q $tests >>/build/out/apt.log 2>&1; echo \$? >/build/out/apt-tests
+{ $test; } >/build/out/test.log 2>&1; echo \$? >/build/out/test-status
+man -P cat -l atlag.1 >/build/out/man.txt 2>&1
+exit 0"
+echo "apt-get install $program"
+[ "$(cat "$logs/readme/apt-program")" = 0 ] || { tail -n 20 "$logs/readme/apt.log" && fail "apt-get install $program"; }
 echo "$run"
-seen=$(inside "$r" "seq 10 >data.txt && echo data.txt | { $run; }" 2>&1 | tail -c 32)
-[ "$seen" = $' Mi a f\341jl neve?:az eredm\351ny 5.5' ] || fail "README's first command, on the numbers 1 to 10, ends: $seen"
+grep -F 'atlag: the black-box suite is not built: no GoogleTest was found' "$logs/readme/run.txt" ||
+  fail "README's first command, with no GoogleTest, does not say that the suite is not built"
+seen=$(tail -n 1 "$logs/readme/run.txt")  # the result, then the status of the three
+[ "$seen" = $' Mi a f\341jl neve?:az eredm\351ny 5.50' ] || fail "README's first command, on the numbers 1 to 10, ends: $seen"
 echo "  ... Mi a f?jl neve?:az eredm?ny 5.5"
+echo "apt-get install $tests"
+[ "$(cat "$logs/readme/apt-tests")" = 0 ] || { tail -n 20 "$logs/readme/apt.log" && fail "apt-get install $tests"; }
 echo "$test"
-inside "$r" "$test" >"$ATLAG_BUILDS/logs/fresh-test.log" 2>&1 || { tail -n 40 "$ATLAG_BUILDS/logs/fresh-test.log"; fail "README's test command"; }
-grep -x '100% tests passed, 0 tests failed out of [0-9]*' "$ATLAG_BUILDS/logs/fresh-test.log" || fail "README's test command: not every test passed"
-page=$(inside "$r" "man -P cat -l atlag.1" 2>&1)
-grep -q 'average of the first ten numbers' <<<"$page" || fail "man -l atlag.1 shows: $(head -n 5 <<<"$page")"
-echo "man -l atlag.1: $(grep -m 1 'average of' <<<"$page" | sed 's/^ *//')"
+[ "$(cat "$logs/readme/test-status")" = 0 ] || { tail -n 40 "$logs/readme/test.log" && fail "README's test command"; }
+grep -x '100% tests passed, 0 tests failed out of [0-9]*' "$logs/readme/test.log" || fail "README's test command: not every test passed"
+grep -A 30 'The following tests did not run' "$logs/readme/test.log" | grep Skipped | sed 's/^/  /' || true
+grep -q 'average of the first ten numbers' "$logs/readme/man.txt" || fail "man -l atlag.1 shows: $(head -n 5 "$logs/readme/man.txt")"
+echo "man -l atlag.1: $(grep -m 1 'average of' "$logs/readme/man.txt" | sed 's/^ *//')"
 
-echo "-- CI's install and test legs, on a minimal root with nothing installed"
-fresh_root
-inside "$r" "CI=true bash .ci/run install test" >"$ATLAG_BUILDS/logs/fresh-ci.log" 2>&1 ||
-  { tail -n 40 "$ATLAG_BUILDS/logs/fresh-ci.log"; fail "CI=true bash .ci/run install test, on a minimal root"; }
-sed -n '/^== summary/,$p' "$ATLAG_BUILDS/logs/fresh-ci.log"
+echo "-- CI's test leg, on a minimal root with nothing installed"
+root bare "CI=true bash .ci/run test >/build/out/ci.log 2>&1; echo \$? >/build/out/ci-status; exit 0"
+[ "$(cat "$logs/bare/ci-status")" = 0 ] || { tail -n 40 "$logs/bare/ci.log" && fail "CI=true bash .ci/run test, on a minimal root"; }
+sed -n '/^== summary/,$p' "$logs/bare/ci.log"

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The fuzz test: the reader and the reading of the name against their
-# models, the same 600000 inputs each every time.
+# The reader and the reading of the name against their models, 600000 inputs each (tests/fuzz/run)
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../../scripts/lib.sh"

@@ -1,99 +1,168 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# packaging/release, with a Maintainer set, checked by packaging/check-release
-# (which must fail, naming the file, when one byte of one archive changes);
-# every bill of materials valid by CycloneDX's own validator; BUILDINFO
-# naming packages installed at those versions; the package of the working
-# tree must be the release's; the distcheck; and a second release, from a
-# clone at another path (on another filesystem where there is one) under
-# umask 077, signed with a key made for the run, must give the same
-# SHA256SUMS, signatures that gpgv and sqv accept and refuse on a changed
-# byte, and pass the same checks.
+# packaging/release in a fresh root, signed; check-release, the key pinned, passing it and refusing each attack on it; the bills by two validators; the distcheck
+#
+# The release is made anew (ci_release: build-ci/release/, by a Maintainer
+# of CI's own, signed with a key made for the run), and checked as a user
+# checks a download: packaging/check-release with the fingerprint pinned
+# must say VERIFIED. Then each attack of the table below, on a copy of the
+# release: check-release must refuse it (status 1), or pass it only as what
+# it is (NOT VERIFIED, UNSIGNED); the table is printed, each attack with
+# the status and last line it got. Every bill of materials must be valid to
+# CycloneDX's own validator and to Debian's python3-jsonschema, and the
+# source tarball must stand on its own (packaging/distcheck).
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../../scripts/lib.sh"
 ci_leg
-need_build
-need git:git rpm:rpm node:nodejs npm:npm gpg:gpg gpgv:gpgv sqv:sqv  # packaging/release installs its compilers
-maintainer='atlag CI <ci@atlag.invalid>'
-stage=$(scratch)
-first=$stage/release
-
-ATLAG_MAINTAINER=$maintainer bash packaging/release "$first"
-cat "$first/SHA256SUMS"
-bash packaging/check-release "$first"
-# It can fail: one byte of one archive changed, it names that archive.
-cp -r "$first" "$stage/changed"
-one=atlag-$version-x86_64-linux-gnu.tar.gz
-flip_byte "$stage/changed/$one" 100
-if cmp -s "$first/$one" "$stage/changed/$one"; then fail "the byte of $one did not change"; fi
-if said=$(bash packaging/check-release "$stage/changed" 2>&1); then
-  fail "packaging/check-release passed a release with one byte of $one changed"
-fi
-grep -F "$one" <<<"$(grep FAILED <<<"$said")" || fail "packaging/check-release failed without naming $one: $said"
-while read -r arch _ _ _ rpm_arch _; do
-  [ "$(dpkg-deb -f "$first/atlag_${version}_$arch.deb" Maintainer)" = "$maintainer" ] ||
-    fail "atlag_${version}_$arch.deb's Maintainer is not $maintainer"
-  [ "$rpm_arch" = - ] || [ "$(rpm -qp --qf '%{PACKAGER}' "$first/atlag-$version-1.$rpm_arch.rpm" 2>/dev/null)" = "$maintainer" ] ||
-    fail "atlag-$version-1.$rpm_arch.rpm's Packager is not $maintainer"
-done < <(grep -v '^#' packaging/targets)
+need gpg:gpg gpgv:gpgv sqv:sqv dpkg-deb:dpkg rpm:rpm rpm2cpio:rpm cpio:cpio lintian:lintian rpmlint:rpmlint \
+  unzip:unzip python3:python3 node:nodejs npm:npm python3-jsonschema python3-rfc3987
+rm -rf "$ATLAG_BUILDS/release"
+ci_release
+tail -n 1 "$ATLAG_BUILDS/logs/release.log"
+cat "$release/SHA256SUMS"
+said=$(bash packaging/check-release --fingerprint "$fingerprint" "$release") || { echo "$said" && fail "check-release"; }
+grep -E '^(SHA256SUMS\.asc|BUILDINFO|lintian|rpmlint)' <<<"$said"
+tail -n 1 <<<"$said"
+grep -q "VERIFIED: signed by $fingerprint" <<<"$(tail -n 1 <<<"$said")" || fail "check-release did not say VERIFIED"
+for t in $(targets); do
+  [ "$(dpkg-deb -f "$release/atlag_${version}_$t.deb" Maintainer)" = "$maintainer" ] ||
+    fail "atlag_${version}_$t.deb's Maintainer is not $maintainer"
+  rpm=$release/atlag-$version-1.$(target "$t" rpm).rpm
+  [ ! -f "$rpm" ] || [ "$(rpm -qp --qf '%{PACKAGER}' "$rpm" 2>/dev/null)" = "$maintainer" ] ||
+    fail "$(basename "$rpm")'s Packager is not $maintainer"
+done
 echo "every package names its Maintainer, $maintainer"
 
-# The bills of materials, by the JSON schema of CycloneDX 1.6, with the
-# validator of CycloneDX's own library, as .ci/sbom/package-lock.json pins it.
-(cd .ci/sbom && npm ci --no-audit --no-fund --loglevel=error)
-node .ci/sbom/validate.js "$first"/*.cdx.json
-# The record of the build: each package it names is installed here, at that version.
-while read -r package _ v; do
-  v=${v%),} v=${v%)}
-  [ "$(dpkg-query -W -f='${Version}' "$package")" = "$v" ] || fail "BUILDINFO names $package $v, not the version installed"
-done < <(sed -n 's/^ \([^ ]*\) (= /\1 = /p' "$first/BUILDINFO")
-echo "BUILDINFO: $(grep -c '^ ' "$first/BUILDINFO") packages, each installed at the version it names"
-
-cmake -S . -B "$stage/tree" "${ci[@]}" -DATLAG_MAINTAINER="$maintainer" >/dev/null
-cmake --build "$stage/tree" --target deb >/dev/null
-cmp "$stage/tree/atlag_${version}_amd64.deb" "$first/atlag_${version}_amd64.deb" ||
-  fail "the package of the working tree and that of the source tarball differ"
-echo "the package of the working tree is the release's"
-bash packaging/distcheck "$first/atlag-$version.tar.gz"
-
-other=$(TMPDIR=$([ -w /dev/shm ] && echo /dev/shm || echo "$stage") scratch)
-git clone -q . "$other/atlag"
-# A key of this run's own, in a GNUPGHOME of its own, whose agent is stopped at the end.
-export GNUPGHOME=$stage/gnupg
-mkdir -m 700 "$GNUPGHOME"
-at_exit "GNUPGHOME=$(printf %q "$GNUPGHOME") gpgconf --kill all 2>/dev/null"
-gpg --batch --quiet --passphrase '' --quick-gen-key 'atlag CI <ci@atlag.invalid>' ed25519 sign 1d
-fpr=$(gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }')
-second=$other/release
-(umask 077 && cd "$other/atlag" && ATLAG_MAINTAINER=$maintainer ATLAG_SIGNING_KEY=$fpr bash packaging/release "$second" >"$stage/second.log")
-tail -n 1 "$stage/second.log"
-if ! cmp -s "$first/SHA256SUMS" "$second/SHA256SUMS"; then
-  diff "$first/SHA256SUMS" "$second/SHA256SUMS" || true
-  for f in $(diff "$first/SHA256SUMS" "$second/SHA256SUMS" | sed -n 's/^< [0-9a-f]*  //p'); do
-    if command -v diffoscope >/dev/null; then
-      diffoscope "$first/$f" "$second/$f" || true
-    else
-      cmp -l "$first/$f" "$second/$f" | head -n 20 || true
+# The attacks. An attacker's key, in a GNUPGHOME of its own.
+mallory=$(scratch)
+GNUPGHOME=$mallory gpg --batch --quiet --passphrase '' --quick-gen-key 'Mallory <m@atlag.invalid>' ed25519 sign 1d
+at_exit "GNUPGHOME=$(printf %q "$mallory") gpgconf --kill all 2>/dev/null"
+mallory_fpr=$(GNUPGHOME=$mallory gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }')
+name=atlag-$version
+x86=$name-x86_64-linux-gnu.tar.gz
+# sums: SHA256SUMS made again, of what the copy holds; sign FILE...: Mallory signs them.
+sums() {
+  local files
+  mapfile -t files < <(sed 's/^[0-9a-f]*  //' "$copy/SHA256SUMS")
+  (cd "$copy" && sha256sum -- "${files[@]}" >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+}
+sign() {
+  local f
+  for f in "$@"; do GNUPGHOME=$mallory gpg --batch --yes --quiet --armor --detach-sign -o "$copy/$f.asc" "$copy/$f"; done
+}
+unsign() { rm -f "$copy"/*.asc; }
+# The x86_64 archive with a byte of its program changed, and its bill and sums to match.
+patched() {
+  local d=$copy/patched old new
+  mkdir "$d"
+  tar -C "$d" -xzf "$copy/$x86"
+  flip_byte "$d/$name-x86_64-linux-gnu/atlag" 4096
+  old=$(sha256sum "$copy/$x86" | cut -d' ' -f1)
+  tar -C "$d" -czf "$copy/$x86" "$name-x86_64-linux-gnu"
+  rm -rf "$d"
+  new=$(sha256sum "$copy/$x86" | cut -d' ' -f1)
+  sed -i "s/$old/$new/g" "$copy/$x86.cdx.json"
+  sums
+}
+patched_unsigned_sums() { patched && rm "$copy/SHA256SUMS.asc"; }
+patched_all_unsigned() { patched && unsign; }
+other_key() {
+  GNUPGHOME=$mallory gpg --batch --armor --export "$mallory_fpr" >"$copy/atlag-release-key.asc"
+  sign SHA256SUMS "$name.tar.gz" BUILDINFO
+}
+patched_other_key() { patched && other_key; }
+key_appended() {
+  GNUPGHOME=$mallory gpg --batch --armor --export "$mallory_fpr" >>"$copy/atlag-release-key.asc"
+  sign SHA256SUMS
+}
+bill_hash_in_a_property() {
+  python3 - "$copy/$x86.cdx.json" <<'PY'
+import json, sys
+path = sys.argv[1]
+bom = json.load(open(path))
+real = bom["metadata"]["component"]["hashes"][0]["content"]
+bom["metadata"]["component"]["hashes"][0]["content"] = "0" * 64
+bom["metadata"]["component"].setdefault("properties", []).append({"name": "note", "value": real})
+json.dump(bom, open(path, "w"))
+PY
+  sums && unsign
+}
+rpms_swapped() {
+  local a=$name-1.aarch64.rpm b=$name-1.armv7hl.rpm f
+  for f in "$a" "$a.cdx.json"; do mv "$copy/$f" "$copy/$f.tmp"; done
+  mv "$copy/$b" "$copy/$a" && mv "$copy/$b.cdx.json" "$copy/$a.cdx.json"
+  mv "$copy/$a.tmp" "$copy/$b" && mv "$copy/$a.cdx.json.tmp" "$copy/$b.cdx.json"
+  sums && unsign
+}
+extra_file() { echo 'echo pwned' >"$copy/evil.sh"; }
+# attack CHANGE EXPECT [CHECK-RELEASE-ARG...]: check-release, with the
+# arguments, on a copy of the release that CHANGE changed; EXPECT is
+# refused, or the start of what its last line must say when it passes.
+# The table: each attack, what was given, the status, and the first check
+# that failed (or, passed, the last line).
+table=$ATLAG_BUILDS/logs/attacks.txt
+printf '%-24s %-32s %s  %s\n' attack given status "first failure, or the last line" >"$table"
+# The attacks run as many at a time as there are cores, each into a row of
+# its own, which the table then takes in order.
+rows=$(scratch) n=0
+attack() {
+  local change=$1 expect=$2
+  shift 2
+  n=$((n + 1))
+  (($(jobs -rp | wc -l) < $(nproc))) || wait -n
+  (
+    local status=0 said last copy given
+    copy=$(scratch)/release
+    cp -a "$release" "$copy"
+    "$change"
+    said=$(bash packaging/check-release "$@" "$copy" 2>&1) || status=$?
+    last=$(tail -n 1 <<<"$said")
+    ((status == 0)) || last=$(grep -m 1 'FAILED: ' <<<"$said" | sed 's/^[^:]*: FAILED: //')
+    last=$(sed -E "s|$copy|DIR|g; s|/[^ ]*/tmp\.[A-Za-z0-9]+/unpacked/[^ ]*/|.../|g; s|$fingerprint|FPR|g" <<<"$last")
+    given=$(sed -E "s|$fingerprint|FPR|g; s|$release/||g" <<<"$*")
+    printf '%-24s %-32s %-6s %.110s\n' "$change" "$given" "$status" "$last" >"$rows/$(printf %03d $n)"
+    if [ "$expect" = refused ]; then
+      ((status == 1)) || echo "check-release $* passed the attack $change: $last" >"$rows/$n.wrong"
+    elif ((status != 0)) || [[ $last != *"$expect"* ]]; then
+      echo "check-release $* on $change: status $status, not '$expect': $last" >"$rows/$n.wrong"
     fi
-  done
-  fail "two runs of the release, one unsigned and one signed, gave two SHA256SUMS"
-fi
-echo "the release made a second time, from another path under umask 077, signed: the same SHA256SUMS"
-bash packaging/check-release "$second" | grep -E 'signing key|\.asc:|every check'
+  ) &
+}
+pin=(--fingerprint "$fingerprint")
+attack patched_unsigned_sums refused "${pin[@]}"
+attack patched_unsigned_sums refused
+attack patched_all_unsigned refused "${pin[@]}"
+attack patched_all_unsigned refused --key "$release/atlag-release-key.asc"
+attack patched_all_unsigned refused
+attack unsign refused "${pin[@]}"
+attack unsign "UNSIGNED"
+attack other_key refused "${pin[@]}"
+attack other_key "NOT VERIFIED: the signatures are by the key that lies beside them, $mallory_fpr"
+attack patched_other_key refused "${pin[@]}"
+attack patched_other_key refused
+attack key_appended refused "${pin[@]}"
+attack key_appended refused
+attack bill_hash_in_a_property refused
+attack rpms_swapped refused
+attack extra_file refused "${pin[@]}"
+attack extra_file "VERIFIED" "${pin[@]}" --ignore-missing
+wait
+(($(find "$rows" -name '[0-9][0-9][0-9]' | wc -l) == n)) || fail "an attack did not finish (its FAILED line is above)"
+cat "$rows"/[0-9][0-9][0-9] >>"$table"
+cat "$table"
+if ls "$rows"/*.wrong >/dev/null 2>&1; then fail "$(cat "$rows"/*.wrong | paste -sd ';' -)"; fi
+# Nothing is written to the home of whoever checks.
+home=$(scratch)
+HOME=$home bash packaging/check-release --ignore-missing "${pin[@]}" "$release" >/dev/null
+[ -z "$(ls -A "$home")" ] || fail "check-release wrote into its user's home: $(ls -A "$home")"
+echo "check-release leaves its user's home as it was"
 
-# Each signature, by gpgv and by sqv, good on the release's bytes and bad on one changed.
-gpg --dearmor <"$second/atlag-release-key.asc" >"$stage/keyring.gpg"
-for f in SHA256SUMS "atlag-$version.tar.gz"; do
-  gpgv --keyring "$stage/keyring.gpg" "$second/$f.asc" "$second/$f" 2>&1 | grep -F 'Good signature'
-  sqv --keyring "$second/atlag-release-key.asc" "$second/$f.asc" "$second/$f"
-  cp "$second/$f" "$stage/changed-$f"
-  flip_byte "$stage/changed-$f" 10
-  if gpgv --keyring "$stage/keyring.gpg" "$second/$f.asc" "$stage/changed-$f" 2>"$stage/gpgv"; then
-    fail "gpgv accepted $f.asc on $f with one byte changed"
-  fi
-  if sqv --keyring "$second/atlag-release-key.asc" "$second/$f.asc" "$stage/changed-$f" 2>"$stage/sqv"; then
-    fail "sqv accepted $f.asc on $f with one byte changed"
-  fi
-  echo "$f with one byte changed: gpgv says $(grep -o 'BAD signature' "$stage/gpgv"), sqv $(grep -m 1 -oE 'manipulated|[Bb]ad.*' "$stage/sqv")"
-done
+# The bills of materials, by the JSON schema of CycloneDX 1.6, with the
+# validator of CycloneDX's own library, as .ci/sbom/package-lock.json pins
+# it, and its purls and the NTIA minimum elements; then by Debian's
+# python3-jsonschema, against the same schema files, its formats checked.
+(cd .ci/sbom && npm ci --no-audit --no-fund --loglevel=error)
+node .ci/sbom/validate.js "$release"/*.cdx.json
+/usr/bin/python3 .ci/sbom/validate.py "$release"/*.cdx.json
+bash packaging/distcheck "$release/atlag-$version.tar.gz"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The suite against a build with AddressSanitizer and UBSan.
+# The suite against a build with AddressSanitizer and UBSan
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../../scripts/lib.sh"
 ci_leg
 suite
 ci_build "$ATLAG_BUILDS/sanitize" -DATLAG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-tests sanitize "$ATLAG_BUILDS/sanitize/atlag" '' address
+tests --sanitized sanitize "$ATLAG_BUILDS/sanitize/atlag"

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The README's test command, as written but for its folder: build/ becomes
-# build-ci/suite/, whose cache, made first, holds CI's settings, so that a
-# newcomer's build/ stays as the README makes it. The other legs run this
-# suite against their own programs.
+# README's test command: the program, the suite and every check that ctest runs, with each check's tool there
+#
+# As README.md gives it, but in build-ci/suite/ for build/, whose cache,
+# made first, holds CI's settings (so that a newcomer's build/ stays as the
+# README makes it). Every tool that a check uses is installed first, so
+# that none is skipped for want of one; the other legs run this build's
+# suite against programs of their own.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../../scripts/lib.sh"
 ci_leg
 need_build
-need libgtest-dev
-grep -qF "$test_command" README.md || fail "README.md no longer gives the test command this leg runs"
-command="${test_command// build / $suite } --output-junit $ATLAG_BUILDS/logs/junit-test.xml"
+need libgtest-dev git:git clang-format:clang-format shellcheck:shellcheck readelf:binutils groff:groff-base \
+  mandoc:mandoc po4a:po4a msgfmt:gettext chromium:chromium
+junit=$ATLAG_BUILDS/logs/junit-test.xml
+command="${test_command// build / $suite } --output-junit $junit"
 cmake -S . -B "$suite" "${ci[@]}" >/dev/null
 echo "$command"
-bash -c "$command"
+bash -c "$command" >"$ATLAG_BUILDS/logs/ctest-test.log" 2>&1 ||
+  { tail -n 60 "$ATLAG_BUILDS/logs/ctest-test.log" && fail "README's test command: $(junit "$junit" fail | tr '\n' ' ')"; }
+grep -E 'tests passed' "$ATLAG_BUILDS/logs/ctest-test.log"
 check_std "$suite"
-echo "skipped:"
-junit "$ATLAG_BUILDS/logs/junit-test.xml" notrun | sed 's/^/  /' | grep . || echo "  none"
+# Each label's tests, passed; the checks are named LABEL.NAME, the suite's cases otherwise.
+junit "$junit" run | awk -F. '/^[a-z]+\.[a-z0-9-]+$/ { n[$1]++; next } { n["suite"]++ }
+  END { for (l in n) printf "  %-10s %d passed\n", l, n[l] }' | sort
+skips "$junit"
