@@ -46,14 +46,24 @@ file(WRITE ${root}.files "${listed}")
 # BuildRequires either: nothing is built.
 set(top ${here}/rpmbuild)
 file(REMOVE_RECURSE ${top})
+# rpmbuild runs each script of the recipe by a path it does not quote: where
+# the build's path holds a blank, they are written to a folder of /tmp instead.
+set(scripts ${top}/tmp)
+if(scripts MATCHES "[ \t]")
+  execute_process(COMMAND mktemp -d /tmp/atlag-rpmbuild.XXXXXX OUTPUT_VARIABLE scripts
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
 run(${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${date}
   ${rpmbuild} -bb --quiet --nodeps --target ${arch}-linux
   --define "atlag_staged ${root}" --define "atlag_licence MIT AND ${runtime_licence} AND ${gcc_licence}"
   --define "packager ${maintainer}"
-  --define "_topdir ${top}" --define "_tmppath ${top}/tmp" --define "_rpmdir ${top}/out"
+  --define "_topdir ${top}" --define "_tmppath ${scripts}" --define "_rpmdir ${top}/out"
   --define "_rpmfilename atlag.rpm" --define "_buildhost reproducible"
   --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1"
   --define "_build_id_links none" --define "debug_package %{nil}" --define "__os_install_post %{nil}"
   --define "_binary_payload w9.gzdio"
   ${here}/atlag.spec)
 file(COPY_FILE ${top}/out/atlag.rpm ${rpm})
+if(NOT scripts STREQUAL "${top}/tmp")
+  file(REMOVE_RECURSE ${scripts})
+endif()

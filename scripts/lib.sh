@@ -145,7 +145,8 @@ targets() {
 # checkout_files [PATHSPEC...]: the files of the git checkout at the current
 # folder, committed or not, that .gitignore does not leave out.
 checkout_files() {
-  git ls-files --cached --others --exclude-standard -- "$@" | while read -r f; do if [ -f "$f" ]; then echo "$f"; fi; done
+  git ls-files -z --cached --others --exclude-standard -- "$@" |
+    while IFS= read -r -d '' f; do if [ -f "$f" ]; then echo "$f"; fi; done
 }
 
 # contents KIND: the files that packaging/contents gives a KIND (install,
@@ -160,6 +161,22 @@ installed_atlag() {
   local files
   files=$(cd "$1" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
   [ "$files" = "$(contents install)" ] || { echo "the install wrote: $files" >&2 && return 1; }
+}
+
+# have COMMAND: whether COMMAND is here.
+have() { command -v "$1" >/dev/null; }
+
+# unpack FILE FOLDER: the files that the package or archive FILE holds, into
+# FOLDER (made): everything by GNU tar, which writes nothing through a link
+# that the archive itself holds, as cpio would.
+unpack() {
+  mkdir -p "$2"
+  case $1 in
+    *.deb) dpkg-deb --fsys-tarfile "$1" | tar -C "$2" -xf - ;;
+    *.rpm) rpm2archive - <"$1" | tar -C "$2" -xzf - ;;
+    *.zip) unzip -q "$1" -d "$2" ;;
+    *) tar -C "$2" -xzf "$1" ;;
+  esac
 }
 
 # gives_result PROGRAM [RUNNER...]: whether PROGRAM, started by RUNNER (an
@@ -279,7 +296,7 @@ finish() {
 # .gitignore names), with the .debs that Debian roots fetch kept in its
 # apt-cache/; version and epoch from CHANGELOG; ci, the settings of a build
 # that a leg configures itself: warnings are errors, and the compile lines
-# are kept; test_command, README.md's test command.
+# are kept; maintainer, the Maintainer that CI's packages name.
 # shellcheck disable=SC2034 # for the legs
 ci_leg() {
   cd "$root" || exit
@@ -291,10 +308,7 @@ ci_leg() {
   epoch=$(changelog epoch)
   ci=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
   suite=$ATLAG_BUILDS/suite
-  test_command=$(sed -n 's/^    \(cmake -S \. -B build .*ctest .*\)$/\1/p' README.md)
-  if [ -z "$test_command" ] || [ "$(wc -l <<<"$test_command")" != 1 ]; then
-    fail "README.md no longer gives one test command, indented, that ends with ctest"
-  fi
+  maintainer='atlag CI <ci@atlag.invalid>'
 }
 
 # wine_prefix: Wine for this script alone: a prefix of its own, with no
@@ -378,7 +392,7 @@ tests() {
   export ATLAG=$program ATLAG_RUNNER="$*" ATLAG_SANITIZED=$sanitized ATLAG_TARGET=${release/windows/}
   rm -f "$log.again"
   if ! ctest --test-dir "$suite" -L "$labels" --output-on-failure --output-junit "$junit" >"$log" 2>&1; then
-    failed=$(junit "$junit" fail)
+    failed=$(junit "$junit" fail 2>/dev/null || true) # no JUnit file when ctest itself failed
     if [ -z "$retry" ] || ! ctest --test-dir "$suite" -L "$labels" --rerun-failed --output-on-failure \
       --output-junit "$junit.again" >"$log.again" 2>&1; then
       tail -n 60 "$log.again" 2>/dev/null || tail -n 60 "$log"
@@ -391,23 +405,23 @@ tests() {
   skips "$junit"
 }
 
-# ci_release: the release that CI makes once, in $release (build-ci/release/),
-# of the commit checked out, by a Maintainer of CI's own, signed with a key
-# made for it (build-ci/gnupg/, its fingerprint in $fingerprint); the legs
-# that test a release's files take them from there, and make it if it is
-# not there yet.
+# ci_release: the release that CI makes, in $release (build-ci/release/),
+# of the commit checked out, by CI's Maintainer, signed with a key of CI's
+# own (build-ci/gnupg/, made at the first run and kept, its fingerprint in
+# $fingerprint); the legs that test a release's files take them from there,
+# and make it if it is not there yet or is of another commit.
 ci_release() {
   release=$ATLAG_BUILDS/release
-  maintainer='atlag CI <ci@atlag.invalid>'
   export GNUPGHOME=$ATLAG_BUILDS/gnupg
   need git:git gpg:gpg mmdebstrap:mmdebstrap
   if [ ! -d "$GNUPGHOME" ]; then
     mkdir -m 700 "$GNUPGHOME"
-    gpg --batch --quiet --passphrase '' --quick-gen-key "$maintainer" ed25519 sign 1d
+    gpg --batch --quiet --passphrase '' --quick-gen-key "$maintainer" ed25519 sign never
   fi
   at_exit "GNUPGHOME=$(printf %q "$GNUPGHOME") gpgconf --kill all 2>/dev/null"
   fingerprint=$(gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }')
-  if [ ! -f "$release/SHA256SUMS" ]; then
+  if [ ! -f "$release/SHA256SUMS" ] ||
+    [ "$(sed -n 's/^Commit: //p' "$release/BUILDINFO" 2>/dev/null)" != "$(git rev-parse HEAD)" ]; then
     rm -rf "$release"
     ATLAG_MAINTAINER=$maintainer ATLAG_SIGNING_KEY=$fingerprint bash packaging/release "$release" \
       >"$ATLAG_BUILDS/logs/release.log" 2>&1 || { tail -n 40 "$ATLAG_BUILDS/logs/release.log" && fail "packaging/release"; }
