@@ -10,9 +10,11 @@
 #   Build-Depends; its copyright, watch and upstream/metadata are those that
 #   docs/packaging.md proposes), dpkg-buildpackage -us -uc; lintian on the
 #   .changes at -EvIL +pedantic, clean but for the tags that only a real
-#   upload can clear; blhc on the build's log; the package installed here,
+#   upload can clear (and, in the source, the fuzz corpus's long lines, an
+#   override with its reason); blhc on the build's log; the package installed here,
 #   where it gives the result, and purged.
-# - RPM: rpmbuild -ta with no --define, the tarball's atlag.spec; rpmlint on
+# - RPM: rpmbuild -ta with no --define (--nodeps: Debian's rpm knows no
+#   installed package), the tarball's atlag.spec, its %check run; rpmlint on
 #   it and the packages; the package into a scratch root, the result there.
 # - Arch: a PKGBUILD as Arch's CMake package guidelines write one, built by
 #   Debian's makepkg with Arch's makepkg.conf flags; the package holds what
@@ -32,7 +34,7 @@ stage=$(scratch)
 chmod 755 "$stage"
 bash packaging/release --source "$stage/source" >/dev/null
 tarball=$stage/source/atlag-$version.tar.gz
-summary=$(sed -n 's/^project(atlag .*//; s/^  DESCRIPTION "\(.*\)")$/\1/p' CMakeLists.txt)
+summary=$(sed -n 's/^  DESCRIPTION "\(.*\)")$/\1/p' CMakeLists.txt)
 # as_user FOLDER COMMAND: COMMAND run by bash in FOLDER (made, and the
 # user's) as the plain user, with a home of its own there and no other
 # environment than that a build has.
@@ -54,7 +56,6 @@ cp "$tarball" "$deb/atlag_$version.orig.tar.gz"
 tar -C "$deb" -xzf "$tarball"
 src=$deb/atlag-$version
 mkdir -p "$src/debian/source" "$src/debian/upstream"
-maintainer='atlag CI <ci@atlag.invalid>'
 cat >"$src/debian/control" <<CONTROL
 Source: atlag
 Section: utils
@@ -121,7 +122,8 @@ mkdir -p "$rpm"
 cp "$tarball" "$rpm/"
 as_user "$rpm" "rpmbuild -ta --nodeps atlag-$version.tar.gz" >"$rpm/build.log" 2>&1 ||
   { tail -n 40 "$rpm/build.log" && fail "rpmbuild -ta atlag-$version.tar.gz"; }
-grep -E '^Wrote: |tests passed' "$rpm/build.log" | sed "s|$stage/home|~|"
+grep -E '^[0-9]+% tests passed' "$rpm/build.log" || fail "rpmbuild's %check ran no test"
+grep -E '^Wrote: ' "$rpm/build.log" | sed "s|$stage/home|~|"
 tar -xOzf "$tarball" "atlag-$version/atlag.spec" >"$rpm/atlag.spec"
 lint=$(rpmlint --config packaging/rpmlint.toml "$rpm/atlag.spec" "$stage"/home/rpmbuild/RPMS/*/*.rpm \
   "$stage"/home/rpmbuild/SRPMS/*.rpm 2>&1) || { echo "$lint" && fail "rpmlint on the spec and the packages"; }

@@ -24,9 +24,10 @@ fi
 logs=$ATLAG_BUILDS/logs/fresh
 rm -rf "$logs"
 
-# root NAME SCRIPT: SCRIPT run in a fresh root, in a clone of the checkout,
-# its files in $logs/NAME; it records what it saw there, and never fails.
-root() {
+# fresh_root NAME SCRIPT: SCRIPT run in a fresh root, in a clone of the
+# checkout, its files in $logs/NAME; SCRIPT records what it saw there and
+# always exits 0, so that only the making of the root fails the leg here.
+fresh_root() {
   local in
   in=$(scratch)/in
   mkdir "$in"
@@ -39,7 +40,7 @@ root() {
 echo "-- README.md's packages and commands, on a minimal root"
 program=$(sed -n 1p <<<"$packages") tests=$(sed -n 2p <<<"$packages")
 run=$(sed -n 1p <<<"$commands") test=$(sed -n 2p <<<"$commands")
-root readme "
+fresh_root readme "
 apt-get update -q >/build/out/apt.log 2>&1
 apt-get install -y -q $program >>/build/out/apt.log 2>&1; echo \$? >/build/out/apt-program
 seq 10 >data.txt
@@ -66,6 +67,6 @@ grep -q 'average of the first ten numbers' "$logs/readme/man.txt" || fail "man -
 echo "man -l atlag.1: $(grep -m 1 'average of' "$logs/readme/man.txt" | sed 's/^ *//')"
 
 echo "-- CI's test leg, on a minimal root with nothing installed"
-root bare "CI=true bash .ci/run test >/build/out/ci.log 2>&1; echo \$? >/build/out/ci-status; exit 0"
+fresh_root bare "CI=true bash .ci/run test >/build/out/ci.log 2>&1; echo \$? >/build/out/ci-status; exit 0"
 [ "$(cat "$logs/bare/ci-status")" = 0 ] || { tail -n 40 "$logs/bare/ci.log" && fail "CI=true bash .ci/run test, on a minimal root"; }
 sed -n '/^== summary/,$p' "$logs/bare/ci.log"

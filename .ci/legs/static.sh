@@ -3,14 +3,16 @@
 # The static build of the host, as a release makes it: its hardening, its install, its .deb and .rpm with lintian and rpmlint
 #
 # Configured with -DATLAG_STATIC=ON and CI's settings, built, then ctest
-# -L 'binary|install|package' (tests/CMakeLists.txt names the checks).
+# -L 'binary|install|package' (tests/CMakeLists.txt names the checks). The
+# build's folder has a blank in its name, as a maintainer's path may: rpmbuild
+# and dpkg-deb must cope with it.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../../scripts/lib.sh"
 ci_leg
 need_build
-need readelf:binutils dpkg-deb:dpkg rpmbuild:rpm rpm2cpio:rpm cpio:cpio lintian:lintian rpmlint:rpmlint python3:python3
-build=$ATLAG_BUILDS/static
+need readelf:binutils dpkg-deb:dpkg rpmbuild:rpm rpm2archive:rpm2cpio lintian:lintian rpmlint:rpmlint python3:python3
+build="$ATLAG_BUILDS/static build"
 junit=$ATLAG_BUILDS/logs/junit-static.xml
 cmake -S . -B "$build" "${ci[@]}" -DATLAG_STATIC=ON -DATLAG_TESTS=OFF | grep -F 'atlag: linked'
 cmake --build "$build" >/dev/null

@@ -15,7 +15,11 @@ need_build
 need libgtest-dev git:git clang-format:clang-format shellcheck:shellcheck readelf:binutils groff:groff-base \
   mandoc:mandoc po4a:po4a msgfmt:gettext chromium:chromium
 junit=$ATLAG_BUILDS/logs/junit-test.xml
-command="${test_command// build / $suite } --output-junit $junit"
+test_command=$(sed -n 's/^    \(cmake -S \. -B build .*ctest .*\)$/\1/p' README.md)
+if [ -z "$test_command" ] || [ "$(wc -l <<<"$test_command")" != 1 ]; then
+  fail "README.md no longer gives one test command, indented, that ends with ctest"
+fi
+command="${test_command// build / $(printf %q "$suite") } --output-junit $(printf %q "$junit")"
 cmake -S . -B "$suite" "${ci[@]}" >/dev/null
 echo "$command"
 bash -c "$command" >"$ATLAG_BUILDS/logs/ctest-test.log" 2>&1 ||
@@ -26,3 +30,4 @@ check_std "$suite"
 junit "$junit" run | awk -F. '/^[a-z]+\.[a-z0-9-]+$/ { n[$1]++; next } { n["suite"]++ }
   END { for (l in n) printf "  %-10s %d passed\n", l, n[l] }' | sort
 skips "$junit"
+! junit "$junit" notrun | grep -F ': needs ' || fail "a check was skipped for want of its tool"
