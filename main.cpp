@@ -135,6 +135,13 @@ int main() try {
     return 1;
   }
 
+  // Standard output may have failed at the prompt (a full non-blocking pipe,
+  // say) and taken bytes again since: status 1 means that no result was
+  // written, so none is.
+  if (std::ferror(stdout)) {
+    complain("irasi hiba\n");
+    return 1;
+  }
   std::fputs(result, stdout);
   std::fputs(number(average(x)).c_str(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

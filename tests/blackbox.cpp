@@ -13,6 +13,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -43,7 +45,9 @@ const std::string prompt = " Mi a f\xE1jl neve?:";
 const std::string result = "az eredm\xE9ny ";
 const std::string bad_name = "hibas fajlnev\n";
 
-enum class Out { pipe, full, closed, merged };  // what standard output is
+// What standard output is; stalled: a non-blocking pipe, full until the
+// program has taken the first line of its input, then emptied.
+enum class Out { pipe, full, closed, merged, stalled };
 
 // How the program is started: its input, and what its streams are.
 struct Call {
@@ -185,6 +189,18 @@ void make_pipe(int p[2]) {
     close(p[i]);
     p[i] = hi;
   }
+}
+
+// Fills a pipe, made non-blocking, until a write of even one byte would have
+// to wait: how many bytes that took.
+std::size_t stuff(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::size_t n = 0;
+  const std::string block(65536, 'x');
+  for (std::size_t size : {block.size(), std::size_t(1)})
+    for (ssize_t put; (put = write(fd, block.data(), size)) > 0;)
+      n += static_cast<std::size_t>(put);
+  return n;
 }
 
 // A terminal for standard input: `terminal` is set to its other end, with no
@@ -388,6 +404,7 @@ class Atlag : public ::testing::Test {
     make_pipe(in);
     make_pipe(out);
     make_pipe(err);
+    const std::size_t stuffed = r.out == Out::stalled ? stuff(out[1]) : 0;
     pid_t pid = fork();
     if (pid == 0) {
       signal(SIGPIPE, SIG_DFL);
@@ -395,7 +412,7 @@ class Atlag : public ::testing::Test {
         _exit(126);
       dup2(file_in >= 0 ? file_in : in[0], 0);
       dup2(err[1], 2);
-      if (r.out == Out::pipe)
+      if (r.out == Out::pipe || r.out == Out::stalled)
         dup2(out[1], 1);
       else if (r.out == Out::merged)
         dup2(err[1], 1);
@@ -439,6 +456,23 @@ class Atlag : public ::testing::Test {
       fcntl(to, F_SETFL, O_NONBLOCK);
     }
     auto deadline = std::chrono::steady_clock::now() + limit;
+    if (r.out == Out::stalled) {
+      // Once its first line has left the pipe, the program is past its prompt,
+      // whose write found no room: only then is there room again.
+      std::size_t line = pending.find('\n') + 1;
+      if (write(to, pending.data(), line) == static_cast<ssize_t>(line))
+        pending.erase(0, line);
+      for (int unread = 1; ioctl(to, FIONREAD, &unread) == 0 && unread > 0 &&
+                           std::chrono::steady_clock::now() < deadline;)
+        usleep(1000);
+      char b[65536];
+      for (std::size_t left = stuffed; left > 0;) {
+        ssize_t n = read(out[0], b, std::min(sizeof b, left));
+        if (n <= 0)
+          break;
+        left -= static_cast<std::size_t>(n);
+      }
+    }
     int open_outputs = 2;
     while (open_outputs > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -827,6 +861,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "irasi hiba\n", 1},
         SessionCase{"ClosedOutputIsAnError", typed("data.txt\n").output(Out::closed), "",
                     "irasi hiba\n", 1},
+        // The prompt's write finds a full pipe, which is emptied before the values
+        // come: standard output has failed, so no result may follow.
+        SessionCase{"NoResultAfterALostPrompt", typed("/dev/stdin\n1\n2\n").output(Out::stalled),
+                    "", "irasi hiba\n", 1},
         // With standard error closed too, the file must not take its place.
         SessionCase{"FullOutputClosedError", typed("data.txt\n").output(Out::full).no_error(), "",
                     "", 1},
