@@ -181,13 +181,16 @@ unpack() {
 
 # gives_result PROGRAM [RUNNER...]: whether PROGRAM, started by RUNNER (an
 # emulator) if one is given, run on a file of the lines 1 and 2, writes the
-# prompt and 0.3, and nothing else.
+# prompt and 0.3, and nothing else. It runs in the file's folder and is
+# given the file's name alone: the program reads one word, and TMPDIR may
+# hold a blank.
 gives_result() {
-  local d seen program=$1
+  local d seen program
+  program=$(realpath -- "$1")
   shift
   d=$(mktemp -d)
   printf '1\n2\n' >"$d/two"
-  seen=$(echo "$d/two" | "$@" "$program" 2>&1; echo "status $?")
+  seen=$(cd "$d" && echo two | "$@" "$program" 2>&1; echo "status $?")
   rm -rf "$d"
   [ "$seen" = $' Mi a f\341jl neve?:az eredm\351ny 0.3status 0' ] || { echo "$program gave: $seen" >&2 && return 1; }
 }
