@@ -29,9 +29,10 @@ die() {
 }
 
 # A command that fails where set -e ends the script says so, in functions
-# and subshells too, so that no failure goes without its FAILED line.
+# and subshells too, so that no failure goes without its FAILED line, and the
+# script exits 1, the status of a failure, whatever the command's own was.
 set -E
-trap 'echo "$me: FAILED: \"$BASH_COMMAND\" exited with $? (line $LINENO)" >&2' ERR
+trap 'echo "$me: FAILED: \"$BASH_COMMAND\" exited with $? (line $LINENO)" >&2 && exit 1' ERR
 
 # at_exit COMMAND: COMMAND is run when the script exits, however it exits;
 # the latest first.
@@ -166,19 +167,6 @@ installed_atlag() {
 # have COMMAND: whether COMMAND is here.
 have() { command -v "$1" >/dev/null; }
 
-# unpack FILE FOLDER: the files that the package or archive FILE holds, into
-# FOLDER (made): everything by GNU tar, which writes nothing through a link
-# that the archive itself holds, as cpio would.
-unpack() {
-  mkdir -p "$2"
-  case $1 in
-    *.deb) dpkg-deb --fsys-tarfile "$1" | tar -C "$2" -xf - ;;
-    *.rpm) rpm2archive - <"$1" | tar -C "$2" -xzf - ;;
-    *.zip) unzip -q "$1" -d "$2" ;;
-    *) tar -C "$2" -xzf "$1" ;;
-  esac
-}
-
 # gives_result PROGRAM [RUNNER...]: whether PROGRAM, started by RUNNER (an
 # emulator) if one is given, run on a file of the lines 1 and 2, writes the
 # prompt and 0.3, and nothing else. It runs in the file's folder and is
@@ -217,10 +205,29 @@ apt_sources() {
   ((${#apt_sources[@]})) || die "this machine has no apt sources to make a Debian root from"
 }
 
+# bookworm_sources: each of apt_sources (a sources file, or a line of one)
+# names bookworm's suites alone, as a Debian 12 root needs; else it says which does not.
+bookworm_sources() {
+  local s suites suite
+  for s in "${apt_sources[@]}"; do
+    if [ -f "$s" ] && [[ $s == *.sources ]]; then
+      suites=$(sed -n 's/^[Ss]uites:[[:space:]]*//p' "$s")
+    else
+      # One-line entries: deb [OPTIONS] URI SUITE COMPONENT...
+      suites=$({ if [ -f "$s" ]; then cat "$s"; else echo "$s"; fi; } | sed 's/#.*//; s/\[[^]]*\]//' |
+        awk '$1 ~ /^deb(-src)?$/ { print $3 }')
+    fi
+    for suite in $suites; do
+      [[ $suite == bookworm || $suite == bookworm[-/]* ]] ||
+        die "a Debian 12 root is made of bookworm's packages, and the apt sources ($s) name $suite: give bookworm's (--sources), or run this on a Debian 12 machine"
+    done
+  done
+}
+
 # in_debian_root IN OUT [MMDEBSTRAP-ARG...]: a minimal Debian 12 root, made
-# by mmdebstrap (as root, or as another user in a user namespace), whose apt
-# sources are those that apt_sources found, unless the arguments give
-# others; the folder IN is copied into it as /build/in, its script
+# by mmdebstrap (as root, or as another user in a user namespace), of the
+# apt sources of the array apt_sources (which apt_sources fills), bookworm's
+# or it stops; the folder IN is copied into it as /build/in, its script
 # /build/in/run run there by bash as root with no environment but a PATH and
 # HOME, and what that leaves in /build/out copied into OUT; the root is gone
 # when it ends. The .debs it fetches are kept in ATLAG_APT_CACHE, when that
@@ -228,6 +235,7 @@ apt_sources() {
 in_debian_root() {
   local in=$1 out=$2
   shift 2
+  bookworm_sources
   apt_cache_hooks
   mkdir -p "$out"
   # shellcheck disable=SC2016 # the hooks' $1, the root, as mmdebstrap gives it

@@ -1,40 +1,28 @@
-#!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Checks the bill of materials of one binary download of a release, as
-packaging/sbom.cmake writes it, against the download and its files:
-
-  python3 packaging/check-bill --kind KIND --version VERSION
-    [--source-sha256 SUM] [--built-using 'glibc (= V)'] DOWNLOAD BILL FILES
-
-KIND is deb, rpm, linux or windows; FILES is the folder that holds the
-download's files unpacked (a package's below /, an archive's below its
-folder). The bill is read as JSON, every field where it must be, so that
-text elsewhere in it (a property, a description) counts for nothing:
+"""The check of the bill of materials of one binary download of a release,
+as packaging/sbom.cmake writes it, against the download and its files.
+packaging/check-release loads it, once the download is vouched for and its
+files are read, and calls check(). The bill is read as JSON, every field
+where it must be, so that text elsewhere in it (a property, a description)
+counts for nothing:
 - metadata.component, the download by its name and its real sha256 and no
   other, every hash that it gives checked;
-- the files that packaging/contents gives KIND, each a component of type
-  file named by its path, with the sha256 of FILES/path, and no other file
-  components; FILES holding no other file;
+- the files that packaging/contents gives the download's kind, each a
+  component of type file named by its path, with the sha256 of that file,
+  and no other file components;
 - atlag: its version, its purl, the sha256 of the program's file, that file
-  as where it is found, and, with --source-sha256, the source tarball;
-- with --built-using, that glibc as a Debian source package's purl;
+  as where it is found, and the source tarball by its sha256, where that is
+  given;
+- the glibc of the .deb's Built-Using, where that is given, as a Debian
+  source package's purl, and no other glibc;
 - unique bom-refs, each with one entry in dependencies, every entry's refs
   resolving, and every component reached from the download.
-Only python3 is needed. One line on standard output and exit 0 when the
-bill holds; else one line a fault on standard error and exit 1; 2 for a
-wrong argument.
 """
 
-import argparse
 import hashlib
 import json
-import os
 import re
-import sys
 
-ME = "packaging/check-bill"
-CONTENTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "contents")
-KINDS = ("deb", "rpm", "linux", "windows")
 PROGRAM = re.compile(r"^((usr/)?bin/)?atlag(\.exe)?$")
 # hashlib's names of CycloneDX's algorithms: any that a bill gives is checked.
 ALGORITHMS = {
@@ -43,30 +31,11 @@ ALGORITHMS = {
 }
 
 
-def usage_error(message):
-    print(f"{ME}: {message}", file=sys.stderr)
-    sys.exit(2)
-
-
 def purl_part(text):
     """TEXT as a package URL's name or version in canonical form (ECMA-427):
     every byte percent-encoded but letters, digits, ".-_~" and the colon."""
     keep = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_~:"
     return "".join(c if c in keep else "".join(f"%{b:02X}" for b in c.encode()) for c in text)
-
-
-def contents(kind):
-    with open(CONTENTS, encoding="utf-8") as f:
-        rows = [line.split() for line in f if line.strip() and not line.startswith("#")]
-    return sorted(row[1] for row in rows if row[0] == kind)
-
-
-def digest(path, alg):
-    h = hashlib.new(alg)
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 16), b""):
-            h.update(block)
-    return h.hexdigest()
 
 
 def unique_keys(pairs):
@@ -80,20 +49,16 @@ def unique_keys(pairs):
 
 
 class Bill:
-    def __init__(self, name):
-        self.name = name
+    def __init__(self):
         self.faults = []
 
     def fault(self, text):
         self.faults.append(text)
 
-    def hashes(self, where, component, path):
-        """The component's hashes are those of the file at PATH: one SHA-256,
-        and every other one it gives checked too."""
+    def hashes(self, where, component, data):
+        """The component's hashes are those of DATA, a file's bytes: one
+        SHA-256, and every other one it gives checked too."""
         hashes = component.get("hashes")
-        if not os.path.isfile(path):
-            self.fault(f"{where}: there is no {path}")
-            return
         if not isinstance(hashes, list) or not hashes:
             self.fault(f"{where} has no hashes")
             return
@@ -104,13 +69,13 @@ class Bill:
                 continue
             alg = ALGORITHMS.get(h["alg"])
             if alg is None:
-                self.fault(f"{where} has a {h['alg']} hash, which this cannot check")
+                self.fault(f"{where} has a {json.dumps(h['alg'])} hash, which this cannot check")
                 continue
-            real = digest(path, alg)
+            real = hashlib.new(alg, data).hexdigest()
             if h["alg"] == "SHA-256":
                 sha256.append(h["content"])
             if h["content"] != real:
-                self.fault(f"{where} gives {h['alg']} {h['content']}, but {path} has {real}")
+                self.fault(f"{where} gives {h['alg']} {json.dumps(h['content'])}, but it has {real}")
         if len(sha256) != 1:
             self.fault(f"{where} gives {len(sha256)} SHA-256 hashes, not one")
 
@@ -159,13 +124,27 @@ def bom_refs(bom, bill):
     return refs
 
 
-def check(args, bom, bill):
+def check(bill_data, download, download_data, files, listed, version, source_sha256=None, built_using=None):
+    """The bill BILL_DATA (its bytes) of the download named DOWNLOAD, whose
+    bytes are DOWNLOAD_DATA and whose files are FILES (each path as
+    packaging/contents names it, and its bytes), LISTED the paths that
+    packaging/contents gives its kind; with the sha256 of the source tarball
+    and the glibc version of the .deb's Built-Using where they are given.
+    Returns its faults, and a line that says what it holds when it has none."""
+    bill = Bill()
+    try:
+        bom = json.loads(bill_data.decode("utf-8"), object_pairs_hook=unique_keys,
+                         parse_constant=lambda c: bill.fault(f"a number {c}, which JSON has not"))
+    except (ValueError, UnicodeDecodeError, RecursionError) as e:
+        return [f"not JSON: {e}"], None
+    if not isinstance(bom, dict):
+        return ["not a JSON object"], None
+
     if bom.get("bomFormat") != "CycloneDX" or bom.get("specVersion") != "1.6":
         bill.fault(f"not CycloneDX 1.6: bomFormat {json.dumps(bom.get('bomFormat'))}, "
                    f"specVersion {json.dumps(bom.get('specVersion'))}")
     metadata = bom.get("metadata")
     subject = metadata.get("component") if isinstance(metadata, dict) else None
-    download = os.path.basename(args.download)
     if not isinstance(subject, dict):
         bill.fault("no metadata.component: the bill does not say what it describes")
         subject = {}
@@ -174,15 +153,14 @@ def check(args, bom, bill):
             bill.fault(f"metadata.component is {json.dumps(subject.get('name'))}, not {download}")
         if subject.get("type") != "file":
             bill.fault(f"metadata.component is of type {json.dumps(subject.get('type'))}, not file")
-        bill.hashes("metadata.component", subject, args.download)
+        bill.hashes("metadata.component", subject, download_data)
 
     # The files, each once, by its path and its sha256.
-    listed = contents(args.kind)
     everything = [("/metadata/component", subject)] + components(bom)
     # What the bill says the download is made of, not the tools that made it.
     inventory = [("/metadata/component", subject)] + components(subject, "/metadata/component") \
         + components({"components": bom.get("components")})
-    files = {}
+    named = {}
     for where, c in everything:
         if c.get("type") != "file" or c is subject:
             continue
@@ -191,82 +169,74 @@ def check(args, bom, bill):
             continue
         name = c.get("name")
         if name not in listed:
-            bill.fault(f"{where} is a file {json.dumps(name)}, which packaging/contents does not give {args.kind}")
-        elif name in files:
-            bill.fault(f"{where} is {name} again, first at {files[name]}")
+            bill.fault(f"{where} is a file {json.dumps(name)}, which packaging/contents does not give it")
+        elif name in named:
+            bill.fault(f"{where} is {name} again, first at {named[name]}")
+        elif name not in files:
+            bill.fault(f"{where} is a file {name}, which {download} does not hold")
         else:
-            files[name] = where
-            bill.hashes(f"the file {name}", c, os.path.join(args.files, name))
+            named[name] = where
+            bill.hashes(f"the file {name}", c, files[name])
     for path in listed:
-        if path not in files:
+        if path not in named:
             bill.fault(f"no file component {path}")
-    on_disk = sorted(os.path.relpath(os.path.join(d, f), args.files)
-                     for d, dirs, names in os.walk(args.files) for f in dirs + names)
-    for path in on_disk:
-        full = os.path.join(args.files, path)
-        if os.path.islink(full) or not (os.path.isdir(full) or os.path.isfile(full)):
-            # A link is followed by whoever reads the file: none is in a download.
-            bill.fault(f"{args.files} holds {path}, which is not a plain file or folder")
-        elif os.path.isfile(full) and path not in listed:
-            bill.fault(f"{args.files} holds {path}, which neither packaging/contents nor the bill names")
 
     # atlag, and its program.
     atlags = [(w, c) for w, c in inventory if c.get("name") == "atlag" and c.get("type") == "application"]
     program = next((p for p in listed if PROGRAM.match(p)), None)
     if len(atlags) != 1:
         bill.fault(f"{len(atlags)} application components named atlag, not one")
-    elif program is None:
-        bill.fault(f"packaging/contents gives {args.kind} no program")
+    elif program is None or program not in files:
+        bill.fault(f"{download} holds no program")
     else:
         where, atlag = atlags[0]
-        if atlag.get("version") != args.version:
-            bill.fault(f"atlag's version is {json.dumps(atlag.get('version'))}, not {args.version}")
-        purl = f"pkg:generic/atlag@{purl_part(args.version)}"
+        if atlag.get("version") != version:
+            bill.fault(f"atlag's version is {json.dumps(atlag.get('version'))}, not {version}")
+        purl = f"pkg:generic/atlag@{purl_part(version)}"
         if atlag.get("purl") != purl:
             bill.fault(f"atlag's purl is {json.dumps(atlag.get('purl'))}, not {purl}")
-        bill.hashes("atlag", atlag, os.path.join(args.files, program))
+        bill.hashes("atlag", atlag, files[program])
         evidence = atlag.get("evidence")
         occurrences = evidence.get("occurrences") if isinstance(evidence, dict) else None
         locations = [o.get("location") for o in occurrences if isinstance(o, dict)] \
             if isinstance(occurrences, list) else []
         if locations != [program]:
             bill.fault(f"atlag is found at {json.dumps(locations)}, not [\"{program}\"]")
-        if args.source_sha256:
+        if source_sha256:
             refs = atlag.get("externalReferences")
             sources = [r for r in refs if isinstance(r, dict) and r.get("type") == "source-distribution"] \
                 if isinstance(refs, list) else []
-            tarball = f"atlag-{args.version}.tar.gz"
+            tarball = f"atlag-{version}.tar.gz"
             if len(sources) != 1:
                 bill.fault(f"atlag has {len(sources)} source-distribution references, not one")
             elif sources[0].get("url") != tarball:
                 bill.fault(f"atlag's source is {json.dumps(sources[0].get('url'))}, not {tarball}")
             else:
-                sums = [h.get("content") for h in sources[0].get("hashes") or [] if isinstance(h, dict)
-                        and h.get("alg") == "SHA-256"]
-                if sums != [args.source_sha256]:
-                    bill.fault(f"atlag's source {tarball} is given the SHA-256 {', '.join(map(str, sums)) or 'none'}, "
-                               f"not {args.source_sha256}")
+                hashes = sources[0].get("hashes")
+                sums = [h.get("content") for h in hashes if isinstance(h, dict) and h.get("alg") == "SHA-256"] \
+                    if isinstance(hashes, list) else []
+                if sums != [source_sha256]:
+                    bill.fault(f"atlag's source {tarball} is given the SHA-256 {json.dumps(sums)}, not {source_sha256}")
 
     # The C library of the .deb's Built-Using, and no other.
-    if args.built_using:
-        libc = args.built_using
-        purl = f"pkg:deb/debian/glibc@{purl_part(libc)}?arch=source&distro=debian-12"
-        named = [(w, c) for w, c in inventory if c.get("purl") == purl]
-        if not named:
+    if built_using:
+        purl = f"pkg:deb/debian/glibc@{purl_part(built_using)}?arch=source&distro=debian-12"
+        libc = [(w, c) for w, c in inventory if c.get("purl") == purl]
+        if not libc:
             bill.fault(f"no component has the purl {purl}, the glibc of the Built-Using")
-        for where, c in named:
-            if c.get("name") != "glibc" or c.get("version") != libc:
-                bill.fault(f"{where} has glibc's purl, but is {c.get('name')} {c.get('version')}")
+        for where, c in libc:
+            if c.get("name") != "glibc" or c.get("version") != built_using:
+                bill.fault(f"{where} has glibc's purl, but is {json.dumps(c.get('name'))} {json.dumps(c.get('version'))}")
         for where, c in everything:
             p = c.get("purl")
             if isinstance(p, str) and p.startswith("pkg:deb/debian/glibc@") and p != purl:
-                bill.fault(f"{where} names another glibc, {p}")
+                bill.fault(f"{where} names another glibc, {json.dumps(p)}")
 
     # What depends on what: an entry for every bom-ref, from the download down.
     refs = bom_refs(bom, bill)
     for where, c in inventory:
         if not isinstance(c.get("bom-ref"), str):
-            bill.fault(f"{where} ({c.get('name')}) has no bom-ref, so no place in the dependencies")
+            bill.fault(f"{where} ({json.dumps(c.get('name'))}) has no bom-ref, so no place in the dependencies")
     entries = {}
     dependencies = bom.get("dependencies")
     if not isinstance(dependencies, list):
@@ -289,8 +259,8 @@ def check(args, bom, bill):
     for ref in refs:
         if ref not in entries:
             bill.fault(f"the bom-ref {json.dumps(ref)} has no entry in dependencies")
-    root = subject.get("bom-ref")
-    reached, todo = set(), [root] if isinstance(root, str) else []
+    top = subject.get("bom-ref")
+    reached, todo = set(), [top] if isinstance(top, str) else []
     while todo:
         ref = todo.pop()
         if ref not in reached:
@@ -299,59 +269,9 @@ def check(args, bom, bill):
     for where, c in inventory:
         ref = c.get("bom-ref")
         if isinstance(ref, str) and ref not in reached:
-            bill.fault(f"{where} ({ref}) is not reached from the download in the dependencies")
-    return len(files), program
+            bill.fault(f"{where} ({json.dumps(ref)}) is not reached from the download in the dependencies")
 
-
-def main():
-    parser = argparse.ArgumentParser(
-        prog=ME, description="Checks a download's bill of materials against the download and its files.")
-    parser.add_argument("--kind", required=True, choices=KINDS)
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--source-sha256", help="the sha256 of atlag-VERSION.tar.gz")
-    parser.add_argument("--built-using", help="the .deb's Built-Using: 'glibc (= VERSION)'")
-    parser.add_argument("download", metavar="DOWNLOAD")
-    parser.add_argument("bill", metavar="BILL")
-    parser.add_argument("files", metavar="FILES")
-    args = parser.parse_args()
-    if not re.fullmatch(r"[0-9A-Za-z.+~-]+", args.version):
-        usage_error(f"not a version: {args.version!r}")
-    if args.source_sha256 is not None and not re.fullmatch(r"[0-9a-f]{64}", args.source_sha256):
-        usage_error(f"not a sha256: {args.source_sha256!r}")
-    if args.built_using is not None:
-        m = re.fullmatch(r"glibc \(= ([^()\s]+)\)", args.built_using)
-        if not m:
-            usage_error(f"not a Built-Using of glibc, 'glibc (= VERSION)': {args.built_using!r}")
-        args.built_using = m.group(1)
-    for what, path, test in (("DOWNLOAD", args.download, os.path.isfile), ("BILL", args.bill, os.path.isfile),
-                             ("FILES", args.files, os.path.isdir)):
-        if not test(path):
-            usage_error(f"{what}: no {'folder' if test is os.path.isdir else 'file'} {path}")
-
-    name = os.path.basename(args.bill)
-    bill = Bill(name)
-    try:
-        with open(args.bill, encoding="utf-8") as f:
-            bom = json.load(f, object_pairs_hook=unique_keys,
-                            parse_constant=lambda c: bill.fault(f"a number {c}, which JSON has not"))
-    except (ValueError, UnicodeDecodeError) as e:
-        print(f"{ME}: {name}: not JSON: {e}", file=sys.stderr)
-        return 1
-    if not isinstance(bom, dict):
-        print(f"{ME}: {name}: not a JSON object", file=sys.stderr)
-        return 1
-    count, program = check(args, bom, bill)
-    if bill.faults:
-        for text in bill.faults:
-            print(f"{ME}: {name}: {text}", file=sys.stderr)
-        return 1
-    print(f"{name}: names {os.path.basename(args.download)} and its {count} files by their sha256, "
-          f"atlag {args.version} by its purl and {program}"
-          + (", the source tarball" if args.source_sha256 else "")
-          + (f", glibc {args.built_using}" if args.built_using else "")
-          + "; every bom-ref in the dependencies, from the download down")
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    return bill.faults, (f"names {download} and its {len(named)} files by their sha256, atlag {version} "
+                         f"by its purl and {program}" + (", the source tarball" if source_sha256 else "")
+                         + (f", glibc {built_using}" if built_using else "")
+                         + "; every bom-ref in the dependencies, from the download down")
