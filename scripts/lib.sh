@@ -306,8 +306,9 @@ finish() {
 # ci_leg: into the root; CI's builds in ATLAG_BUILDS (build-ci/, which
 # .gitignore names), with the .debs that Debian roots fetch kept in its
 # apt-cache/; version and epoch from CHANGELOG; ci, the settings of a build
-# that a leg configures itself: warnings are errors, and the compile lines
-# are kept; maintainer, the Maintainer that CI's packages name.
+# that a leg configures itself: warnings are errors, the compile lines are
+# kept, and the workshop's checks are registered; maintainer, the
+# Maintainer that CI's packages name.
 # shellcheck disable=SC2034 # for the legs
 ci_leg() {
   cd "$root" || exit
@@ -317,7 +318,7 @@ ci_leg() {
   mkdir -p "$ATLAG_BUILDS/logs"
   version=$(changelog version)
   epoch=$(changelog epoch)
-  ci=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+  ci=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DATLAG_WORKSHOP=ON)
   suite=$ATLAG_BUILDS/suite
   maintainer='atlag CI <ci@atlag.invalid>'
 }
