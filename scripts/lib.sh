@@ -143,11 +143,33 @@ targets() {
   awk -F'|' '/^#/ || !NF { next } seen++ { gsub(/ /, "", $1); print $1 }' "$root/packaging/targets"
 }
 
+# in_checkout SOURCE: into SOURCE, a check that reads the files of its git
+# checkout, or skips where it is none of its own. Git is told to trust it
+# when another user owns it: the build that runs the check runs its scripts.
+in_checkout() {
+  requires git:git
+  cd "$1" || exit 1
+  export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='*'
+  [ "$(git rev-parse --show-toplevel 2>/dev/null)" -ef . ] || skip "reads the files of a git checkout, and $1 is none"
+}
+
 # checkout_files [PATHSPEC...]: the files of the git checkout at the current
-# folder, committed or not, that .gitignore does not leave out.
+# folder that git tracks, and those it does not that .gitignore does not
+# leave out, but for what a build folder holds: one with a CMakeCache.txt,
+# of any name, anywhere in the checkout (or the checkout itself).
 checkout_files() {
-  git ls-files -z --cached --others --exclude-standard -- "$@" |
-    while IFS= read -r -d '' f; do if [ -f "$f" ]; then echo "$f"; fi; done
+  local f d
+  git ls-files -z --cached -- "$@" | while IFS= read -r -d '' f; do if [ -f "$f" ]; then echo "$f"; fi; done
+  [ ! -f CMakeCache.txt ] || return 0
+  git ls-files -z --others --exclude-standard -- "$@" |
+    while IFS= read -r -d '' f; do
+      d=$f
+      while [[ $d == */* ]]; do
+        d=${d%/*}
+        [ ! -f "$d/CMakeCache.txt" ] || continue 2
+      done
+      if [ -f "$f" ]; then echo "$f"; fi
+    done
 }
 
 # contents KIND: the files that packaging/contents gives a KIND (install,
