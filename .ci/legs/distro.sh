@@ -25,8 +25,9 @@ set -euo pipefail
 . "$(dirname "$0")/../../scripts/lib.sh"
 ci_leg
 need_build
+# makepkg stops where it finds no pacman, which it does not depend on.
 need git:git libgtest-dev build-essential dh:debhelper dpkg-buildpackage:dpkg-dev lintian:lintian blhc:blhc \
-  rpmbuild:rpm rpmlint:rpmlint makepkg:makepkg bsdtar:libarchive-tools zstd:zstd
+  rpmbuild:rpm rpmlint:rpmlint makepkg:makepkg pacman:pacman-package-manager bsdtar:libarchive-tools zstd:zstd
 [ "$(id -u)" = 0 ] || die "makes a plain user to build as, and installs the package: run it as root"
 user=atlag-build
 id "$user" >/dev/null 2>&1 || useradd --system --user-group --no-create-home --shell /bin/bash "$user"
@@ -49,50 +50,16 @@ proposed() {
     on && /^```/ { if (inside) exit; inside = 1; next } on && inside' docs/packaging.md
 }
 
-echo "-- Debian: dpkg-buildpackage -us -uc"
-deb=$stage/debian
-mkdir -p "$deb"
-cp "$tarball" "$deb/atlag_$version.orig.tar.gz"
-tar -C "$deb" -xzf "$tarball"
-src=$deb/atlag-$version
-mkdir -p "$src/debian/source" "$src/debian/upstream"
-cat >"$src/debian/control" <<CONTROL
-Source: atlag
-Section: utils
-Priority: optional
-Maintainer: $maintainer
-Build-Depends: debhelper-compat (= 13), cmake, libgtest-dev
-Standards-Version: 4.6.2
-Rules-Requires-Root: no
+# users_ctest LOG WHAT: the recipe whose log LOG is ran the build's checks
+# alone, as a user's ctest does, and passed them; what it skipped, and why.
+users_ctest() {
+  grep -F "atlag: ctest checks this build's program; the workshop's checks are not registered" "$1" ||
+    fail "$2's configuration does not say that it leaves the workshop's checks out"
+  grep -E '^[0-9]+% tests passed' "$1" || fail "$2 ran no test"
+  ! grep -qE '^workshop +=' "$1" || fail "$2 ran the workshop's checks"
+  grep -A 20 'The following tests did not run' "$1" | grep -E 'Skipped' | sed 's/^/  /' || true
+}
 
-Package: atlag
-Architecture: any
-Depends: \${shlibs:Depends}, \${misc:Depends}
-Description: $summary
-$(sed 's/^$/./; s/^/ /' packaging/description)
-CONTROL
-printf '#!/usr/bin/make -f\n%%:\n\tdh $@\n' >"$src/debian/rules"
-chmod +x "$src/debian/rules"
-echo '3.0 (quilt)' >"$src/debian/source/format"
-printf 'atlag (%s-1) unstable; urgency=medium\n\n  * Initial release.\n\n -- %s  %s\n' \
-  "$version" "$maintainer" "$(date -u -R -d "@$epoch")" >"$src/debian/changelog"
-# Lines of thousands of bytes that are no minified code: the fuzz test's
-# names that go past the longest path, whole.
-cat >"$src/debian/source/lintian-overrides" <<'OVERRIDES'
-# The fuzz corpus's names longer than PATH_MAX, each one word on one line.
-atlag source: very-long-line-length-in-source-file * [tests/fuzz/corpus/word/*]
-OVERRIDES
-for f in copyright watch upstream/metadata; do
-  proposed "debian/$f" >"$src/debian/$f"
-  [ -s "$src/debian/$f" ] || fail "docs/packaging.md proposes no debian/$f"
-done
-as_user "$deb" "cd atlag-$version && dpkg-buildpackage -us -uc" >"$deb/build.log" 2>&1 ||
-  { tail -n 40 "$deb/build.log" && fail "dpkg-buildpackage -us -uc"; }
-grep -m 1 -E '^/usr/bin/c\+\+ .*main\.cpp' "$deb/build.log"
-grep -E '^[0-9]+% tests passed' "$deb/build.log" || fail "dh_auto_test ran no test"
-grep -A 20 'The following tests did not run' "$deb/build.log" | grep -E 'Skipped' | sed 's/^/  /' || true
-blhc=$(blhc --all "$deb/build.log" 2>&1) || { echo "$blhc" && fail "blhc --all on the build log"; }
-echo "blhc --all: nothing to report on $(grep -cE '^(cd [^ ]+ && )?/usr/bin/c\+\+ ' "$deb/build.log") compile and link lines"
 # The tags that only a real upload, or the project's first published
 # release, can clear, each with its reason.
 upload=(
@@ -103,18 +70,107 @@ upload=(
   upstream-metadata-missing-repository           # nor a public repository
   orig-tarball-missing-upstream-signature        # no signed release yet to take it from
 )
-changes=$(echo "$deb"/atlag_"$version"-1_*.changes)
-tags=$(lintian -EvIL +pedantic --fail-on error,warning,info,pedantic --suppress-tags "$(IFS=, && echo "${upload[*]}")" \
-  "$changes" 2>&1) || { echo "$tags" && fail "lintian -EvIL +pedantic on $(basename "$changes")"; }
-tags=$(grep -E '^[EWIPX]: ' <<<"$tags" || true)
-echo "lintian -EvIL +pedantic on $(basename "$changes"): ${tags:-no tags}, but for those of a real upload: ${upload[*]}"
-package=$(echo "$deb"/atlag_"$version"-1_*.deb)
-echo "$(basename "$package"): $(dpkg-deb -f "$package" Depends)"
-dpkg -i "$package" >/dev/null
-at_exit "dpkg --purge atlag >/dev/null 2>&1"
-gives_result /usr/bin/atlag || fail "the installed $(basename "$package") does not give the result"
-dpkg --purge atlag >/dev/null
-echo "$(basename "$package"): installed here, the result there, purged"
+# debian NAME DATE: the tarball as Debian's source package atlag_VERSION-1,
+# in $stage/NAME, with a debian/ as a packager writes it (debian/rules as
+# $rules gives it; control's lines for the binary package
+# beyond the usual from the array fields; blhc's arguments beyond --all
+# from the array blhc_ignore), its changelog entry of DATE,
+# which dpkg-buildpackage makes the build's SOURCE_DATE_EPOCH; built by
+# dpkg-buildpackage -us -uc as the plain user, its tests and log checked,
+# lintian on the .changes, the package installed here, where it gives the
+# result, and purged. $package is the .deb.
+debian() {
+  local deb=$stage/$1 date=$2 src blhc changes tags more='' f
+  for f in "${fields[@]}"; do more+=$'\n'$f; done
+  src=$deb/atlag-$version
+  mkdir -p "$deb"
+  cp "$tarball" "$deb/atlag_$version.orig.tar.gz"
+  tar -C "$deb" -xzf "$tarball"
+  mkdir -p "$src/debian/source" "$src/debian/upstream"
+  cat >"$src/debian/control" <<CONTROL
+Source: atlag
+Section: utils
+Priority: optional
+Maintainer: $maintainer
+Build-Depends: debhelper-compat (= 13), cmake, libgtest-dev
+Standards-Version: 4.6.2
+Rules-Requires-Root: no
+
+Package: atlag
+Architecture: any
+Depends: \${shlibs:Depends}, \${misc:Depends}$more
+Description: $summary
+$(sed 's/^$/./; s/^/ /' packaging/description)
+CONTROL
+  echo "$rules" >"$src/debian/rules"
+  chmod +x "$src/debian/rules"
+  echo '3.0 (quilt)' >"$src/debian/source/format"
+  printf 'atlag (%s-1) unstable; urgency=medium\n\n  * Initial release.\n\n -- %s  %s\n' \
+    "$version" "$maintainer" "$(date -u -R -d "@$date")" >"$src/debian/changelog"
+  # Lines of thousands of bytes that are no minified code: the fuzz test's
+  # names that go past the longest path, whole.
+  cat >"$src/debian/source/lintian-overrides" <<'OVERRIDES'
+# The fuzz corpus's names longer than PATH_MAX, each one word on one line.
+atlag source: very-long-line-length-in-source-file * [tests/fuzz/corpus/word/*]
+OVERRIDES
+  for f in copyright watch upstream/metadata "${proposals[@]}"; do
+    proposed "debian/$f" >"$src/debian/$f"
+    [ -s "$src/debian/$f" ] || fail "docs/packaging.md proposes no debian/$f"
+  done
+  as_user "$deb" "cd atlag-$version && dpkg-buildpackage -us -uc" >"$deb/build.log" 2>&1 ||
+    { tail -n 40 "$deb/build.log" && fail "dpkg-buildpackage -us -uc"; }
+  grep -m 1 -E '^/usr/bin/c\+\+ .*main\.cpp' "$deb/build.log"
+  grep -m 1 -F 'atlag: linked' "$deb/build.log"
+  users_ctest "$deb/build.log" dh_auto_test
+  blhc=$(blhc --all "${blhc_ignore[@]}" "$deb/build.log" 2>&1) || { echo "$blhc" && fail "blhc --all on the build log"; }
+  echo "blhc --all${blhc_ignore[*]:+ ${blhc_ignore[*]}}: nothing to report on $(grep -cE '^(cd [^ ]+ && )?/usr/bin/c\+\+ ' "$deb/build.log") compile and link lines"
+  changes=$(echo "$deb"/atlag_"$version"-1_*.changes)
+  tags=$(lintian -EvIL +pedantic --fail-on error,warning,info,pedantic --suppress-tags "$(IFS=, && echo "${upload[*]}")" \
+    "$changes" 2>&1) || { echo "$tags" && fail "lintian -EvIL +pedantic on $(basename "$changes")"; }
+  tags=$(grep -E '^[EWIPX]: ' <<<"$tags" || true)
+  echo "lintian -EvIL +pedantic on $(basename "$changes"): ${tags:-no tags}, but for those of a real upload: ${upload[*]}"
+  package=$(echo "$deb"/atlag_"$version"-1_*.deb)
+  echo "$(basename "$package"): Depends: $(dpkg-deb -f "$package" Depends | grep . || echo none)"
+  dpkg -i "$package" >/dev/null
+  at_exit "dpkg --purge atlag >/dev/null 2>&1"
+  gives_result /usr/bin/atlag || fail "the installed $(basename "$package") does not give the result"
+  dpkg --purge atlag >/dev/null
+  echo "$(basename "$package"): installed here, the result there, purged"
+}
+
+echo "-- Debian: dpkg-buildpackage -us -uc"
+rules=$(printf '#!/usr/bin/make -f\n%%:\n\tdh $@') fields=() proposals=() blhc_ignore=()
+debian debian "$epoch"
+
+echo "-- Debian, static: dpkg-buildpackage -us -uc, its changelog dated now"
+# As a distribution links a program statically, by the debian/rules that
+# docs/packaging.md proposes (its recipe lines' tabs written as four
+# blanks): CMake's option through dh_auto_configure; Built-Using naming
+# the C library the link copied in; lintian's tag for the static link
+# overridden. The Debian revision is dated later than CHANGELOG's entry, as
+# one made later is.
+now=$(date +%s)
+rules=$(proposed 'debian/rules, static' | sed 's/^    /\t/')
+grep -q 'DATLAG_STATIC=ON' <<<"$rules" || fail "docs/packaging.md proposes no debian/rules, static, that links statically"
+# shellcheck disable=SC2016 # a substvar
+fields=('Built-Using: ${atlag:Built-Using}') proposals=(atlag.lintian-overrides)
+# blhc knows no -static-pie, which makes a static PIE (readelf shows it below) with no -pie.
+blhc_ignore=(--ignore-line '.* -static-pie .*')
+debian debian-static "$now"
+[ "$(dpkg-deb -f "$package" Built-Using)" = "$(dpkg-query -W -f='${source:Package} (= ${source:Version})' libc6-dev)" ] ||
+  fail "$(basename "$package")'s Built-Using is not the C library's source: $(dpkg-deb -f "$package" Built-Using)"
+echo "$(basename "$package"): Built-Using: $(dpkg-deb -f "$package" Built-Using)"
+dpkg-deb -x "$package" "$stage/debian-static/unpacked"
+elf=$(readelf -hlWd "$stage/debian-static/unpacked/usr/bin/atlag")
+! grep -qE 'INTERP|\(NEEDED\)' <<<"$elf" || fail "$(basename "$package")'s atlag is not linked statically"
+grep -qE 'Type: +DYN' <<<"$elf" || fail "$(basename "$package")'s atlag is no static PIE"
+# dpkg-deb dates what is newer than SOURCE_DATE_EPOCH at it: the program,
+# made in the build; the pages keep the tarball's date, CHANGELOG's.
+dated=$(TZ=UTC0 find "$stage/debian-static/unpacked" -type f -newermt "@$now" -printf '%P %TF %TT\n')
+[ -z "$dated" ] || fail "$(basename "$package") holds files dated after debian/changelog, SOURCE_DATE_EPOCH $now: $dated"
+[ "$(stat -c %Y "$stage/debian-static/unpacked/usr/bin/atlag")" = "$now" ] ||
+  fail "$(basename "$package")'s atlag is not dated as debian/changelog, SOURCE_DATE_EPOCH $now"
+echo "$(basename "$package"): atlag a static PIE, dated as debian/changelog (SOURCE_DATE_EPOCH $now), no file later"
 
 echo "-- RPM: rpmbuild -ta"
 rpm=$stage/rpm
@@ -122,7 +178,7 @@ mkdir -p "$rpm"
 cp "$tarball" "$rpm/"
 as_user "$rpm" "rpmbuild -ta --nodeps atlag-$version.tar.gz" >"$rpm/build.log" 2>&1 ||
   { tail -n 40 "$rpm/build.log" && fail "rpmbuild -ta atlag-$version.tar.gz"; }
-grep -E '^[0-9]+% tests passed' "$rpm/build.log" || fail "rpmbuild's %check ran no test"
+users_ctest "$rpm/build.log" "rpmbuild's %check"
 grep -E '^Wrote: ' "$rpm/build.log" | sed "s|$stage/home|~|"
 tar -xOzf "$tarball" "atlag-$version/atlag.spec" >"$rpm/atlag.spec"
 lint=$(rpmlint --config packaging/rpmlint.toml "$rpm/atlag.spec" "$stage"/home/rpmbuild/RPMS/*/*.rpm \
@@ -184,7 +240,7 @@ as_user "$arch" "makepkg --nodeps --config makepkg.conf" >"$arch/build.log" 2>&1
   { tail -n 40 "$arch/build.log" && fail "makepkg"; }
 grep -qF -- '-Wp,-D_FORTIFY_SOURCE=3' "$arch/src/build/CMakeFiles/atlag.dir/flags.make" ||
   fail "makepkg's build did not compile with Arch's flags"
-grep -E '^[0-9]+% tests passed' "$arch/build.log" || fail "makepkg's check() ran no test"
+users_ctest "$arch/build.log" "makepkg's check()"
 pkg=$arch/atlag-$version-1-x86_64.pkg.tar.zst
 held=$(bsdtar -tf "$pkg" | grep -v '^\.' | grep -v '/$' | LC_ALL=C sort)
 # makepkg's zipman compresses the manual pages, as in every Arch package.

@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The suite on the dynamic build, in each sandbox that distributions build in: none fails, each skip says why
+# The whole ctest, the build's checks and the workshop's, in each sandbox and place that distributions and users build in: none fails, each skip says why
 #
-# A table at the end: each sandbox, its cases passed, skipped (with the
-# reasons) and failed. It fails if any case fails anywhere. One build,
-# made from a read-only source tree, serves every sandbox but the two whose
-# build must be made inside them. It runs as root: it makes a Debian root,
-# takes a plain user's uid and mounts, each mount in a namespace of its own
-# that goes when its command ends; every folder it makes is removed.
+# A table at the end: each sandbox, and for each kind of test (the build's,
+# which a user's ctest runs; the workshop's, which ATLAG_WORKSHOP adds) its
+# tests passed, skipped (with the reasons) and failed. It fails if any test
+# fails anywhere. One dynamic build, made from the source tree mounted
+# read-only, serves every sandbox but those whose build must be made in
+# them; each sandbox sees the source where that build was made from, so
+# that the checks that read it run. It runs as root: it makes a Debian
+# root, takes a plain user's uid and mounts, each mount in a namespace of
+# its own that goes when its command ends; every folder it makes is removed.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../../scripts/lib.sh"
 ci_leg
 [ "$(id -u)" = 0 ] || die "makes a Debian root, takes another uid and mounts: run it as root"
 need_build
-need libgtest-dev mmdebstrap:mmdebstrap fakeroot:fakeroot
-unset CTEST_PARALLEL_LEVEL # one case at a time, but in the sandbox of ctest -j
+# Every check's tool, so that a check skips only for what its sandbox takes away.
+need libgtest-dev mmdebstrap:mmdebstrap fakeroot:fakeroot git:git clang-format:clang-format \
+  shellcheck:shellcheck readelf:binutils groff:groff-base mandoc:mandoc po4a:po4a msgfmt:gettext chromium:chromium \
+  dpkg-deb:dpkg rpmbuild:rpm rpm2archive:rpm2cpio lintian:lintian rpmlint:rpmlint python3:python3
+unset CTEST_PARALLEL_LEVEL SOURCE_DATE_EPOCH # one test at a time, but in the sandbox of ctest -j; the date where a row sets it
 logs=$ATLAG_BUILDS/logs
 config=(-DATLAG_TESTS=ON "${ci[@]}")
 
@@ -29,6 +35,9 @@ work=$(scratch)
 chmod 755 "$work"
 src=$work/src build=$work/build
 mkdir "$src"
+odd=$work/$'dir \xc3\xa9\xe9 \xc3\xbc' # a space, UTF-8 and a byte of Latin-1
+mkdir -p "$odd/src" "$odd/tmp"
+chmod 700 "$odd/tmp" # private, as mktemp -d makes it
 
 # The Debian root first, in the background: its downloads overlap the builds.
 apt_sources
@@ -41,35 +50,42 @@ at_exit "kill $root_made 2>/dev/null; wait $root_made 2>/dev/null"
 
 # The ways into the sandboxes: each runs the command it is given there.
 # shellcheck disable=SC2016 # expanded by the inner sh
-read_only_tree() { # the source tree, read-only at $src
-  unshare -m sh -c 'mount --bind -o ro "$0" "$1" && shift && exec "$@"' "$root" "$src" "$@"
+tree_at() { # tree_at DIR COMMAND: the source tree, read-only at DIR
+  unshare -m sh -c 'mount --bind -o ro "$0" "$1" && shift && exec "$@"' "$root" "$@"
 }
-plain_user() { # the shared build made its own, then as that uid: no other group, no capability
+read_only_tree() { tree_at "$src" "$@"; }
+plain=(setpriv --reuid="$uid" --regid="$uid" --clear-groups) # that uid: no other group, no capability
+plain_user() { # the shared build made its own, then as the plain user
   chown -R "$uid:$uid" "$build"
-  setpriv --reuid="$uid" --regid="$uid" --clear-groups env HOME="$build" "$@"
+  read_only_tree "${plain[@]}" env HOME="$build" "$@"
 }
 # in_root OPTIONS: the Debian root, /proc mounted with OPTIONS (none: not at
-# all) and the build where it is here, nothing else.
+# all), the source tree read-only and the build where they are here, nothing else.
 # shellcheck disable=SC2016 # expanded by the inner sh
 in_root() {
-  unshare -m sh -c '{ [ "$2" = none ] || mount -t proc -o "$2" proc "$0/proc"; } &&
-    mkdir -p "$0$1" && mount --bind "$1" "$0$1" && shift 2 &&
+  unshare -m sh -c '{ [ "$4" = none ] || mount -t proc -o "$4" proc "$0/proc"; } &&
+    mkdir -p "$0$1" "$0$2" && mount --bind -o ro "$3" "$0$1" && mount --bind "$2" "$0$2" && shift 4 &&
     exec chroot "$0" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"' \
-    "$r" "$build" "$@"
+    "$r" "$src" "$build" "$root" "$@"
 }
 buildd_root() { in_root ro,nosuid,nodev,noexec "$@"; }
 bare_root() { in_root none "$@"; }
-no_terminal() { setsid -w "$@" </dev/null; }
-umask_077() { (umask 077 && "$@"); }
-odd=$work/$'dir \xc3\xa9\xe9 \xc3\xbc' # a space, UTF-8 and a byte of Latin-1
-odd_paths() { TMPDIR=$odd/tmp "$@"; }
+no_terminal() { read_only_tree setsid -w "$@" </dev/null; }
+umask_077() { (umask 077 && read_only_tree "$@"); }
+odd_paths() { tree_at "$odd/src" env TMPDIR="$odd/tmp" "$@"; }
+# The plain user's own copy of the checkout, made read-only by its modes, as
+# chmod -R a-w makes it, and built by that user.
+own=$work/own
+own_tree() { "${plain[@]}" env HOME="$own" "$@"; }
+now() { read_only_tree env SOURCE_DATE_EPOCH="$(date +%s)" "$@"; }
 
-# made BUILD SOURCE [WAY...]: the dynamic build of SOURCE, in BUILD, made in
-# the sandbox that WAY goes into.
+# made BUILD SOURCE [WAY...]: the build of SOURCE, in BUILD, with CI's
+# settings and the arguments of the array extra, made in the sandbox that WAY goes into.
+extra=()
 made() {
   local dir=$1 from=$2
   shift 2
-  if ! { "$@" cmake -S "$from" -B "$dir" "${config[@]}" &&
+  if ! { "$@" cmake -S "$from" -B "$dir" "${config[@]}" "${extra[@]}" &&
     "$@" cmake --build "$dir" --parallel "$(nproc)"; } >>"$logs/sandbox-builds.log" 2>&1; then
     tail -n 20 "$logs/sandbox-builds.log"
     return 1
@@ -79,33 +95,48 @@ made() {
 echo "-- the builds"
 rm -f "$logs/sandbox-builds.log"
 (umask 022 && made "$build" "$src" read_only_tree) || fail "the build from a read-only source tree"
-made "$work/umask" . umask_077 || fail "the build under umask 077"
-mkdir -p "$odd/tmp"
-chmod 700 "$odd/tmp" # private, as mktemp -d makes it
-made "$odd/build" . odd_paths || fail "the build in a folder whose path holds a space and non-ASCII bytes"
+made "$work/umask" "$src" umask_077 || fail "the build under umask 077"
+made "$odd/build" "$odd/src" odd_paths || fail "the build of a source, in a folder, whose paths hold a space and non-ASCII bytes"
+extra=(-DATLAG_STATIC=ON)
+made "$work/static" "$src" read_only_tree || fail "the static build"
+extra=()
+mkdir "$own"
+chown "$uid:$uid" "$own"
+(cd "$root" && { echo .git && checkout_files .; } | tr '\n' '\0' | tar --null -T - -cf -) | own_tree tar -C "$own" -xf - --one-top-level=src
+own_tree chmod -R a-w "$own/src"
+made "$own/build" "$own/src" own_tree || fail "the build of the plain user's read-only tree"
 wait "$root_made" || { tail -n 20 "$logs/sandbox-root.log"; fail "mmdebstrap --variant=buildd bookworm"; }
 
-# sandbox NAME BUILD [WAY...]: the suite of BUILD, by ctest, in the sandbox
-# that WAY (one of the functions above, or a command) goes into: NAME's row
-# of the table, and its skips with their reasons.
+# sandbox NAME BUILD [WAY...]: the whole ctest of BUILD in the sandbox that
+# WAY (one of the functions above, or a command) goes into: NAME's row of
+# the table, each kind's tests passed, skipped and failed, and its skips
+# with their reasons.
 table=() skipped='' failed=()
 count() { if [ -n "$1" ]; then wc -l <<<"$1"; else echo 0; fi; }
+# kind WORKSHOP LIST: of the names in LIST (name: ... lines too), the
+# workshop's (WORKSHOP 1) or the build's (0), one a line.
+kind() { awk -v w="$1" -v ws="$workshop" 'BEGIN { n = split(ws, a, "\n"); for (i = 1; i <= n; i++) in_ws[a[i]] = 1 }
+  { name = $0; sub(/: .*/, "", name); if ((name in in_ws) == w) print }' <<<"$2"; }
 sandbox() {
-  local name=$1 dir=$2 log run fail skip
+  local name=$1 dir=$2 log run fail skip row='' w
   shift 2
   log=$logs/sandbox-$((${#table[@]} + 1)).log
   echo "$name"
   rm -f "$dir/junit.xml"
-  "$@" ctest --test-dir "$dir" -L suite --output-on-failure --output-junit "$dir/junit.xml" >"$log" 2>&1 || true
+  "$@" ctest --test-dir "$dir" --output-on-failure --output-junit "$dir/junit.xml" >"$log" 2>&1 || true
   if [ ! -s "$dir/junit.xml" ]; then
     tail -n 20 "$log"
     failed+=("$name: ctest wrote no JUnit output")
-    table+=("$(printf '%-34s %6s %7s %6s' "$name" - - -)")
+    table+=("$(printf '%-40s %6s %7s %6s   %6s %7s %6s' "$name" - - - - - -)")
     return
   fi
   cp "$dir/junit.xml" "$log.xml"
+  workshop=$("$@" ctest --test-dir "$dir" -N -L workshop | sed -n 's/^ *Test *#[0-9]*: //p')
   run=$(junit "$log.xml" run) fail=$(junit "$log.xml" fail) skip=$(junit "$log.xml" notrun)
-  table+=("$(printf '%-34s %6d %7d %6d' "$name" "$(count "$run")" "$(count "$skip")" "$(count "$fail")")")
+  for w in 0 1; do
+    row+=$(printf ' %6d %7d %6d  ' "$(count "$(kind $w "$run")")" "$(count "$(kind $w "$skip")")" "$(count "$(kind $w "$fail")")")
+  done
+  table+=("$(printf '%-40s%s' "$name" "$row")")
   [ -z "$skip" ] || skipped+=$(echo "$name:" && junit "$log.xml" notrun | sed 's/^/  /')$'\n'
   if [ -n "$fail" ] || [ -z "$run" ]; then
     tail -n 60 "$log"
@@ -119,22 +150,26 @@ sandbox "buildd root, no /proc" "$build" bare_root
 sandbox "plain user" "$build" plain_user
 sandbox "fakeroot, as the plain user" "$build" plain_user fakeroot
 sandbox "no controlling terminal (setsid)" "$build" no_terminal
-sandbox "no network (unshare -n)" "$build" unshare -n
-if plain_user unshare -r true 2>/dev/null; then
+sandbox "no network (unshare -n)" "$build" read_only_tree unshare -n
+if "${plain[@]}" unshare -r true 2>/dev/null; then
   sandbox "user namespace of the plain user" "$build" plain_user unshare -r
 else # a kernel may give a plain user none
-  table+=("$(printf '%-34s not made: unshare -r fails as the plain user' "user namespace of the plain user")")
+  table+=("$(printf '%-40s not made: unshare -r fails as the plain user' "user namespace of the plain user")")
 fi
 sandbox "umask 077, build and run" "$work/umask" umask_077
-sandbox "odd paths, private TMPDIR" "$odd/build" odd_paths
-sandbox "read-only source tree" "$build" read_only_tree
-sandbox "ctest -j$(nproc)" "$build" env CTEST_PARALLEL_LEVEL="$(nproc)"
+sandbox "odd paths: source, build, private TMPDIR" "$odd/build" odd_paths
+sandbox "read-only source tree (a mount)" "$build" read_only_tree
+sandbox "read-only by its modes, the plain user's" "$own/build" own_tree
+sandbox "SOURCE_DATE_EPOCH now" "$build" now
+sandbox "static build" "$work/static" read_only_tree
+sandbox "ctest -j$(nproc)" "$build" read_only_tree env CTEST_PARALLEL_LEVEL="$(nproc)"
 
 echo
-printf '%-34s %6s %7s %6s\n' sandbox passed skipped failed
+printf '%-40s %-24s %-24s\n' '' "the build's checks" "the workshop's"
+printf '%-40s %6s %7s %6s   %6s %7s %6s\n' sandbox passed skipped failed passed skipped failed
 printf '%s\n' "${table[@]}"
 if [ -n "$skipped" ]; then
   echo "skipped:"
   printf '%s' "$skipped" | sed 's/^/  /'
 fi
-((${#failed[@]} == 0)) || fail "the suite, in: $(printf '%s; ' "${failed[@]}")"
+((${#failed[@]} == 0)) || fail "ctest, in: $(printf '%s; ' "${failed[@]}")"
