@@ -1,6 +1,15 @@
 # SPDX-License-Identifier: MIT
-# What the scripts of packaging/ that CMake runs share: run() and write().
+# What the scripts of packaging/ that CMake runs share: run(), write(), and
+# contents(), CMake's one reader of packaging/contents.
 cmake_minimum_required(VERSION 3.22)
+
+# contents(KIND VAR): VAR holds the paths that packaging/contents gives KIND, sorted.
+function(contents kind var)
+  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/contents rows REGEX "^${kind} +")
+  list(TRANSFORM rows REPLACE "^${kind} +" "")
+  list(SORT rows)
+  set(${var} "${rows}" PARENT_SCOPE)
+endfunction()
 
 # run(COMMAND...): runs it, and stops the script if it fails.
 function(run)

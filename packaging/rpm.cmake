@@ -17,20 +17,20 @@ include(${CMAKE_CURRENT_LIST_DIR}/stage.cmake)
 include(${here}/facts.cmake)
 
 # What the package holds: the .deb's files, and the licence and notices.
-set(root ${here}/rpm-root)
-set(licenses ${root}/usr/share/licenses/atlag)
-stage(${root})
+set(staged ${here}/rpm-staged)
+set(licenses ${staged}/usr/share/licenses/atlag)
+stage(${staged})
 file(MAKE_DIRECTORY ${licenses})
 file(COPY ${build}/archive/LICENSE ${build}/archive/NOTICES DESTINATION ${licenses})
-files_as_listed(${root} rpm)
-run(chmod -R u=rwX,go=rX ${root})
+files_as_listed(${staged} rpm)
+run(chmod -R u=rwX,go=rX ${staged})
 
 # Its %files, as packaging/contents gives them; a licence is marked so, and a
 # translation with its language.
-file(STRINGS ${contents} rows REGEX "^rpm +")
+contents(rpm rows)
 set(listed "%dir %{_datadir}/licenses/atlag\n")
 foreach(row IN LISTS rows)
-  string(REGEX REPLACE "^rpm +" "/" path "${row}")
+  set(path "/${row}")
   if(path MATCHES "^/usr/share/licenses/")
     string(APPEND listed "%license ${path}\n")
   elseif(path MATCHES "/man/([a-z][a-z])/")
@@ -39,7 +39,7 @@ foreach(row IN LISTS rows)
     string(APPEND listed "${path}\n")
   endif()
 endforeach()
-file(WRITE ${root}.files "${listed}")
+file(WRITE ${staged}.files "${listed}")
 
 # No stripping, compressing or debug package of rpmbuild's own: the files are
 # the .deb's, and a cross build's program is not for the host's tools. No
@@ -55,7 +55,7 @@ if(scripts MATCHES "[ \t]")
 endif()
 run(${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${date}
   ${rpmbuild} -bb --quiet --nodeps --target ${arch}-linux
-  --define "atlag_staged ${root}" --define "atlag_licence MIT AND ${runtime_licence} AND ${gcc_licence}"
+  --define "atlag_staged ${staged}" --define "atlag_licence MIT AND ${runtime_licence} AND ${gcc_licence}"
   --define "packager ${maintainer}"
   --define "_topdir ${top}" --define "_tmppath ${scripts}" --define "_rpmdir ${top}/out"
   --define "_rpmfilename atlag.rpm" --define "_buildhost reproducible"

@@ -4,13 +4,13 @@
 #
 #   cmake -D facts=BUILD/packaging/facts.cmake -D download=FILE -D kind=KIND
 #     -D files=DIR -D version=VERSION -D epoch=SECONDS -D source_sha256=SUM
-#     [-D maintainer='NAME <ADDRESS>'] -D objdump=OBJDUMP
+#     -D maintainer='NAME <ADDRESS>' -D objdump=OBJDUMP
 #     -D out=FILE.cdx.json -P sbom.cmake
 #
 #   maintainer  who publishes the release, ATLAG_MAINTAINER as the build
-#               has it: the bill's author, and the supplier and maker of the
-#               download, of atlag and of the download's files. By default
-#               "atlag developers <atlag@atlag.invalid>", CMake's default.
+#               has it (whose default packaging/CMakeLists.txt gives): the
+#               bill's author, and the supplier and maker of the download,
+#               of atlag and of the download's files.
 #   objdump     the objdump of the build's toolchain (CMAKE_OBJDUMP), which
 #               reads what the program imports: for Windows, the system's
 #               DLLs, which the bill names; for Linux, nothing, or there is
@@ -30,12 +30,10 @@
 # serial number is made of the download's bytes, so that two runs give the
 # same bytes.
 cmake_minimum_required(VERSION 3.22)
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 include(${facts})
 get_filename_component(name ${download} NAME)
 file(SHA256 ${download} sha256)
-if(NOT DEFINED maintainer)
-  set(maintainer "atlag developers <atlag@atlag.invalid>")
-endif()
 if(NOT maintainer MATCHES "^([^<>]*[^<> ]) <([^<> ]+@[^<> ]+)>$")
   message(FATAL_ERROR "the maintainer is not \"Name <address>\": \"${maintainer}\"")
 endif()
@@ -144,9 +142,7 @@ object(microsoft name "Microsoft Corporation" url "[\"https://www.microsoft.com/
 
 # The program's file: the one of packaging/contents' files for KIND that is
 # atlag or atlag.exe.
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/contents rows REGEX "^${kind} +")
-list(TRANSFORM rows REPLACE "^${kind} +" "")
-list(SORT rows)
+contents(${kind} rows)
 set(program "")
 foreach(path IN LISTS rows)
   if(path MATCHES "^((usr/)?bin/)?atlag(\\.exe)?$")

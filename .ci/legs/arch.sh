@@ -8,8 +8,8 @@
 # it, if the release leg has not), so that what is tested is what is
 # published; amd64 and i386 run natively.
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 if [ -n "${1:-}" ]; then one=$(target "$1" name) || die "packaging/targets has no target $1"; fi
 ci_release

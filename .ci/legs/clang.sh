@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The suite against a build with clang++, made by Ninja, so that CI leans on neither one compiler nor one generator
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 suite
 need clang++:clang ninja:ninja-build

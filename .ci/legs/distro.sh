@@ -21,8 +21,8 @@
 #   packaging/contents gives an install, and the licence that Arch's rules add.
 # The debian/ and the PKGBUILD are CI's, and not in the tarball.
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 need_build
 # makepkg stops where it finds no pacman, which it does not depend on.

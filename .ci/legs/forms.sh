@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The form checker, sampled: the program's own reader against atof, glibc's natively and the Windows runtime's under Wine
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 bash tests/forms/run --sample 50
 wine_prefix

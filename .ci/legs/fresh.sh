@@ -10,8 +10,8 @@
 # second, with nothing installed, CI's test leg, which must install what it
 # needs. Each root is gone when the leg ends, failed or not.
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 need mmdebstrap:mmdebstrap git:git
 [ "$(id -u)" = 0 ] || die "makes and enters Debian roots: run it as root"
@@ -31,7 +31,7 @@ fresh_root() {
   local in
   in=$(scratch)/in
   mkdir "$in"
-  git clone -q "$root" "$in/atlag"
+  git clone -q "$top" "$in/atlag"
   printf 'export LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive\ncd /build/in/atlag\n%s\n' "$2" >"$in/run"
   in_debian_root "$in" "$logs/$1" >"$ATLAG_BUILDS/logs/fresh-$1.log" 2>&1 ||
     { tail -n 20 "$ATLAG_BUILDS/logs/fresh-$1.log" && fail "the root $1"; }

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The reader and the reading of the name against their models, 600000 inputs each (tests/fuzz/run)
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 bash tests/fuzz/run --runs 600000

@@ -12,8 +12,8 @@
 # and run nothing of it. Then the release itself, with the fingerprint
 # pinned, its rebuilt files kept.
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 ci_release
 need gpg:gpg gpg-agent

@@ -20,8 +20,8 @@
 # and to Debian's python3-jsonschema, and the source tarball must stand on
 # its own (packaging/distcheck).
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 need gpg:gpg gpg-agent gpgv:gpgv sqv:sqv dpkg-deb:dpkg rpm:rpm lintian:lintian rpmlint:rpmlint unzip:unzip zip:zip \
   /usr/bin/python3:python3 node:nodejs npm:npm python3-jsonschema python3-rfc3987
@@ -300,7 +300,7 @@ attack() {
   n=$((n + 1))
   (($(jobs -rp | wc -l) < $(nproc))) || wait -n || true # a failed attack is told by its missing row
   (
-    local status=0 said last copy given checker=$root/packaging/check-release path=$PATH python=(/usr/bin/python3 -I)
+    local status=0 said last copy given checker=$top/packaging/check-release path=$PATH python=(/usr/bin/python3 -I)
     copy=$(scratch)/release
     cp -a "$release" "$copy"
     "$change"

@@ -12,8 +12,8 @@
 # root, takes a plain user's uid and mounts, each mount in a namespace of
 # its own that goes when its command ends; every folder it makes is removed.
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 [ "$(id -u)" = 0 ] || die "makes a Debian root, takes another uid and mounts: run it as root"
 need_build
@@ -51,7 +51,7 @@ at_exit "kill $root_made 2>/dev/null; wait $root_made 2>/dev/null"
 # The ways into the sandboxes: each runs the command it is given there.
 # shellcheck disable=SC2016 # expanded by the inner sh
 tree_at() { # tree_at DIR COMMAND: the source tree, read-only at DIR
-  unshare -m sh -c 'mount --bind -o ro "$0" "$1" && shift && exec "$@"' "$root" "$@"
+  unshare -m sh -c 'mount --bind -o ro "$0" "$1" && shift && exec "$@"' "$top" "$@"
 }
 read_only_tree() { tree_at "$src" "$@"; }
 plain=(setpriv --reuid="$uid" --regid="$uid" --clear-groups) # that uid: no other group, no capability
@@ -66,7 +66,7 @@ in_root() {
   unshare -m sh -c '{ [ "$4" = none ] || mount -t proc -o "$4" proc "$0/proc"; } &&
     mkdir -p "$0$1" "$0$2" && mount --bind -o ro "$3" "$0$1" && mount --bind "$2" "$0$2" && shift 4 &&
     exec chroot "$0" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"' \
-    "$r" "$src" "$build" "$root" "$@"
+    "$r" "$src" "$build" "$top" "$@"
 }
 buildd_root() { in_root ro,nosuid,nodev,noexec "$@"; }
 bare_root() { in_root none "$@"; }
@@ -102,7 +102,8 @@ made "$work/static" "$src" read_only_tree || fail "the static build"
 extra=()
 mkdir "$own"
 chown "$uid:$uid" "$own"
-(cd "$root" && { echo .git && checkout_files .; } | tr '\n' '\0' | tar --null -T - -cf -) | own_tree tar -C "$own" -xf - --one-top-level=src
+(cd "$top" && { printf '.git\0' && git ls-files -z --cached --others --exclude-standard; } | tar --null -T - -cf -) |
+  own_tree tar -C "$own" -xf - --one-top-level=src
 own_tree chmod -R a-w "$own/src"
 made "$own/build" "$own/src" own_tree || fail "the build of the plain user's read-only tree"
 wait "$root_made" || { tail -n 20 "$logs/sandbox-root.log"; fail "mmdebstrap --variant=buildd bookworm"; }
@@ -160,7 +161,7 @@ sandbox "umask 077, build and run" "$work/umask" umask_077
 sandbox "odd paths: source, build, private TMPDIR" "$odd/build" odd_paths
 sandbox "read-only source tree (a mount)" "$build" read_only_tree
 sandbox "read-only by its modes, the plain user's" "$own/build" own_tree
-sandbox "SOURCE_DATE_EPOCH now" "$build" now
+sandbox "SOURCE_DATE_EPOCH now, static build" "$work/static" now
 sandbox "static build" "$work/static" read_only_tree
 sandbox "ctest -j$(nproc)" "$build" read_only_tree env CTEST_PARALLEL_LEVEL="$(nproc)"
 

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The suite against a build with AddressSanitizer and UBSan
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 suite
 ci_build "$ATLAG_BUILDS/sanitize" -DATLAG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

@@ -7,8 +7,8 @@
 # build's folder has a blank in its name, as a maintainer's path may: rpmbuild
 # and dpkg-deb must cope with it.
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 need_build
 need readelf:binutils dpkg-deb:dpkg rpmbuild:rpm rpm2archive:rpm2cpio lintian:lintian rpmlint:rpmlint python3:python3

@@ -6,8 +6,8 @@
 # quad (arm64) and double (armhf). The float-only control must differ, or
 # the comparison shows nothing.
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 for t in i386 ppc64el arm64 armhf; do
   log=$ATLAG_BUILDS/logs/steps-$t.log

@@ -8,8 +8,8 @@
 # that none is skipped for want of one; the other legs run this build's
 # suite against programs of their own.
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 need_build
 need libgtest-dev git:git clang-format:clang-format shellcheck:shellcheck readelf:binutils groff:groff-base \

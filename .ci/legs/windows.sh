@@ -8,8 +8,8 @@
 # (no prompt, status 1, nothing on standard error), so a case that fails is
 # run once more, and named.
 set -euo pipefail
-# shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/../../scripts/lib.sh"
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
 ci_leg
 ci_release
 suite
