@@ -16,7 +16,6 @@ set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ci_leg
 ci_release
-need gpg:gpg gpg-agent
 watched=$(scratch)
 # refused CHANGE SAYING [REBUILD-ARG...]: the rebuild of a copy of the
 # release that CHANGE changed exits 1, saying SAYING, before it makes a root.
