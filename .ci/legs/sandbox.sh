@@ -5,7 +5,7 @@
 # A table at the end: each sandbox, and for each kind of test (the build's,
 # which a user's ctest runs; the workshop's, which ATLAG_WORKSHOP adds) its
 # tests passed, skipped (with the reasons) and failed. It fails if any test
-# fails anywhere. One dynamic build, made from the source tree mounted
+# fails anywhere. One dynamic build, made from a copy of the checkout mounted
 # read-only, serves every sandbox but those whose build must be made in
 # them; each sandbox sees the source where that build was made from, so
 # that the checks that read it run. It runs as root: it makes a Debian
@@ -48,10 +48,21 @@ mmdebstrap --quiet --variant=buildd --include=cmake "${apt_options[@]}" "${apt_c
 root_made=$!
 at_exit "kill $root_made 2>/dev/null; wait $root_made 2>/dev/null"
 
+# checkout: the checkout's files, with its .git, as a tar on standard output.
+checkout() {
+  (cd "$top" && { printf '.git\0' && git ls-files -z --cached --others --exclude-standard; } | tar --null -T - -cf -)
+}
+# The source tree that the sandboxes see: a copy, readable by anyone as a
+# user's own checkout is, whatever the modes of the folder CI cloned into.
+tree=$work/tree
+mkdir "$tree"
+checkout | tar -C "$tree" -xf -
+chmod -R a+rX "$tree"
+
 # The ways into the sandboxes: each runs the command it is given there.
 # shellcheck disable=SC2016 # expanded by the inner sh
 tree_at() { # tree_at DIR COMMAND: the source tree, read-only at DIR
-  unshare -m sh -c 'mount --bind -o ro "$0" "$1" && shift && exec "$@"' "$top" "$@"
+  unshare -m sh -c 'mount --bind -o ro "$0" "$1" && shift && exec "$@"' "$tree" "$@"
 }
 read_only_tree() { tree_at "$src" "$@"; }
 plain=(setpriv --reuid="$uid" --regid="$uid" --clear-groups) # that uid: no other group, no capability
@@ -66,7 +77,7 @@ in_root() {
   unshare -m sh -c '{ [ "$4" = none ] || mount -t proc -o "$4" proc "$0/proc"; } &&
     mkdir -p "$0$1" "$0$2" && mount --bind -o ro "$3" "$0$1" && mount --bind "$2" "$0$2" && shift 4 &&
     exec chroot "$0" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"' \
-    "$r" "$src" "$build" "$top" "$@"
+    "$r" "$src" "$build" "$tree" "$@"
 }
 buildd_root() { in_root ro,nosuid,nodev,noexec "$@"; }
 bare_root() { in_root none "$@"; }
@@ -102,8 +113,7 @@ made "$work/static" "$src" read_only_tree || fail "the static build"
 extra=()
 mkdir "$own"
 chown "$uid:$uid" "$own"
-(cd "$top" && { printf '.git\0' && git ls-files -z --cached --others --exclude-standard; } | tar --null -T - -cf -) |
-  own_tree tar -C "$own" -xf - --one-top-level=src
+checkout | own_tree tar -C "$own" -xf - --one-top-level=src
 own_tree chmod -R a-w "$own/src"
 made "$own/build" "$own/src" own_tree || fail "the build of the plain user's read-only tree"
 wait "$root_made" || { tail -n 20 "$logs/sandbox-root.log"; fail "mmdebstrap --variant=buildd bookworm"; }
