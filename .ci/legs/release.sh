@@ -103,7 +103,7 @@ said=$(cd "$outside" && timeout 20 bash -c "signer=$fingerprint && $(tail -n 2 <
 if [ "$(grep -c ': OK$' <<<"$said")" != "$files" ] || grep -q -e hostname -e zero <<<"$said"; then
   echo "$said" && fail "the docs' sums line read what SHA256SUMS names outside the folder"
 fi
-echo "the docs' commands, on a SHA256SUMS naming /etc/hostname and /dev/zero: nothing read past sqv, status 1; the sums' line alone reads neither"
+echo "the docs' commands, on a SHA256SUMS naming /etc/hostname and /dev/zero: refused at the signature, sha256sum never run, status 1; the sums' line alone reads neither"
 
 # The attacks on check-release. An attacker's key, in a GNUPGHOME of its
 # own, and an expired one; the changes each a function, on the copy $copy.
@@ -185,6 +185,10 @@ patched_all_unsigned() {
   unsign
 }
 patched_signature_kept() { patched; }
+archive_changed() { flip_byte "$copy/$x86.tar.gz" 4096; }
+signature_appended() {
+  GNUPGHOME=$mallory gpg --batch --yes --quiet --armor --detach-sign -o - "$copy/SHA256SUMS" >>"$copy/SHA256SUMS.asc"
+}
 forged_signature() { edit forge "$copy/SHA256SUMS.asc"; }
 other_key() {
   GNUPGHOME=$mallory gpg --batch --armor --export "$mallory_fpr" >"$copy/atlag-release-key.asc"
@@ -279,7 +283,7 @@ tools_in_the_download() {
 # anywhere. The table: each attack, what was given, the status, and the
 # first failure or the last line.
 table=$ATLAG_BUILDS/logs/attacks.txt
-printf '%-24s %-22s %s  %s\n' attack given status "first failure, or the last line" >"$table"
+printf '%-24s %-36s %s  %s\n' attack given status "first failure, or the last line" >"$table"
 # The attacks run three at a time, each into a row of its own, which the table then takes in order.
 rows=$(scratch) n=0
 attack() {
@@ -297,7 +301,7 @@ attack() {
     ((status == 0)) || last=$(grep -m 1 -e 'FAILED: ' -e 'check-release: ' <<<"$said" | sed 's/^[^:]*: \(FAILED: \)\{0,1\}//')
     last=$(sed -E "s|$copy|DIR|g; s|$fingerprint|FPR|g; s|$mallory_fpr|MALLORY|g; s|$zeros|0...0|g" <<<"$last")
     given=$(sed -E "s|$fingerprint|FPR|g; s|$mallory_fpr|MALLORY|g; s|$release/||g" <<<"$*")
-    printf '%-24s %-22s %-6s %.130s\n' "$change" "${given:--}" "$status" "$last" >"$rows/$(printf %03d $n)"
+    printf '%-24s %-36s %-6s %.110s\n' "$change" "${given:--}" "$status" "$last" >"$rows/$(printf %03d $n)"
     local where=$last
     ((status != 0)) || where=$(sed -E "s|$fingerprint|FPR|g; s|$mallory_fpr|MALLORY|g" <<<"$said")
     if ((status != expect)) || [[ $where != *"$saying"* ]]; then
@@ -315,14 +319,16 @@ attack patched_all_unsigned 1 "$unsigned_sums" "${pin[@]}"
 attack patched_all_unsigned 1 "$unsigned_sums" --key "$release/atlag-release-key.asc"
 attack patched_all_unsigned 0 "UNSIGNED: no signature covers them"
 attack patched_signature_kept 1 "SHA256SUMS.asc: $bad sqv" "${pin[@]}"
+attack archive_changed 1 "$x86.tar.gz does not match its sum in SHA256SUMS" "${pin[@]}"
+attack archive_changed 1 "$x86.tar.gz does not match its sum in SHA256SUMS"
 attack forged_signature 1 "SHA256SUMS.asc: $bad sqv" "${pin[@]}"
 attack unsign 1 "$unsigned_sums" "${pin[@]}"
 attack unsign 0 "UNSIGNED: no signature covers them"
-attack other_key 1 "$name.tar.gz.asc is made by MALLORY, not by FPR" "${pin[@]}"
+attack other_key 1 "SHA256SUMS.asc is made by MALLORY, not by FPR" "${pin[@]}"
 attack other_key 0 "NOT VERIFIED: the signatures are by the key that lies beside them, MALLORY"
-attack patched_other_key 1 "$name.tar.gz.asc is made by MALLORY, not by FPR" "${pin[@]}"
+attack patched_other_key 1 "SHA256SUMS.asc is made by MALLORY, not by FPR" "${pin[@]}"
 attack patched_other_key 0 "NOT VERIFIED: the signatures are by the key that lies beside them, MALLORY"
-attack unchanged 1 "$name.tar.gz.asc is made by FPR, not by MALLORY" --fingerprint "$mallory_fpr"
+attack unchanged 1 "SHA256SUMS.asc is made by FPR, not by MALLORY" --fingerprint "$mallory_fpr"
 attack claims_our_key 1 "SHA256SUMS.asc: $bad sqv" "${pin[@]}"
 attack key_appended 1 "atlag-release-key.asc: not one armoured OpenPGP key and nothing else" "${pin[@]}"
 attack key_appended 1 "atlag-release-key.asc: not one armoured OpenPGP key and nothing else"
@@ -331,6 +337,7 @@ attack two_keys_in_one_armour 1 "SHA256SUMS.asc is made by MALLORY, not by FPR" 
 attack v3_signature 1 "Signature Packet v3 is not considered secure" "${pin[@]}"
 attack expired_key 1 "to gpgv: status 0, EXPKEYSIG"
 attack text_mode 1 "SHA256SUMS.asc: to gpgv, a signature of version 4, hash algorithm 8, class 01" "${pin[@]}"
+attack signature_appended 1 "SHA256SUMS.asc: not one armoured, detached signature and nothing else" "${pin[@]}"
 attack cleartext 1 "SHA256SUMS.asc: not one armoured, detached signature and nothing else" "${pin[@]}"
 attack two_in_one_armour 1 "SHA256SUMS.asc: $bad gpgv: status 2, ERRSIG NO_PUBKEY" "${pin[@]}"
 attack sha1_signature 1 "SHA1 is not considered secure" "${pin[@]}"
