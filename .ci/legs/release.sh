@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# packaging/release in a fresh root, signed; the download checked by the docs' commands and by check-release, pinned; each attack on the verification refused for its own reason, writing nothing outside; the bills by two validators; the distcheck
+# packaging/release in a fresh root, signed; the download checked by the docs' commands and a pinned check-release; attacks on them refused, nothing written outside; the bills; distcheck
 #
 # The release is made anew (ci_release: build-ci/release/, by CI's
 # Maintainer, signed with CI's key), and checked as docs/packaging.md has a
@@ -65,9 +65,9 @@ download=$(scratch)/download
 cp -a "$release" "$download"
 said=$(docs "$download") || { echo "$said" && fail "the commands of docs/packaging.md for checking a download"; }
 grep -v ': OK$' <<<"$said"
-[ "$(grep -cx "$fingerprint" <<<"$said")" = 2 ] || fail "sqv and gpgv's VALIDSIG, as docs/packaging.md reads them, do not name $fingerprint"
+[ "$(grep -cx "$fingerprint" <<<"$said")" = 2 ] || fail "sqv and gpgv's VALIDSIG, as the docs read them, do not name $fingerprint"
 files=$(wc -l <"$release/SHA256SUMS")
-[ "$(grep -c ': OK$' <<<"$said")" = "$files" ] || fail "sha256sum -c, as docs/packaging.md runs it, did not say OK for every file"
+[ "$(grep -c ': OK$' <<<"$said")" = "$files" ] || fail "sha256sum -c, as the docs run it, did not say OK for every file"
 echo "sha256sum -c: $files files OK"
 grep -q "VERIFIED: signed by $fingerprint" <<<"$(tail -n 1 <<<"$said")" || fail "check-release did not say VERIFIED"
 
@@ -103,7 +103,7 @@ said=$(cd "$outside" && timeout 20 bash -c "signer=$fingerprint && $(tail -n 2 <
 if [ "$(grep -c ': OK$' <<<"$said")" != "$files" ] || grep -q -e hostname -e zero <<<"$said"; then
   echo "$said" && fail "the docs' sums line read what SHA256SUMS names outside the folder"
 fi
-echo "the docs' commands, on a SHA256SUMS naming /etc/hostname and /dev/zero: refused at the signature, sha256sum never run, status 1; the sums' line alone reads neither"
+echo "the docs' commands, SHA256SUMS naming /etc/hostname and /dev/zero: stopped at the signature; its sums' line alone reads neither"
 
 # The attacks on check-release. An attacker's key, in a GNUPGHOME of its
 # own, and an expired one; the changes each a function, on the copy $copy.
@@ -111,7 +111,7 @@ mallory=$(scratch) old=$(scratch)
 GNUPGHOME=$mallory gpg --batch --quiet --passphrase '' --quick-gen-key 'Mallory <m@atlag.invalid>' ed25519 sign 1d
 GNUPGHOME=$old gpg --batch --quiet --passphrase '' --faked-system-time '20200101T000000!' \
   --quick-gen-key 'Old <o@atlag.invalid>' ed25519 sign 1d 2>/dev/null
-at_exit "GNUPGHOME=$(printf %q "$mallory") gpgconf --kill all 2>/dev/null; GNUPGHOME=$(printf %q "$old") gpgconf --kill all 2>/dev/null"
+for home in "$mallory" "$old"; do at_exit "GNUPGHOME=$(printf %q "$home") gpgconf --kill all 2>/dev/null"; done
 mallory_fpr=$(GNUPGHOME=$mallory gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }')
 x86=$name-$(target amd64 triple) deb=atlag_${version}_amd64.deb
 
@@ -228,7 +228,9 @@ expired_key() {
   done
 }
 text_mode() { ours SHA256SUMS --textmode; }
-cleartext() { gpg --batch --yes --quiet --no-auto-check-trustdb --local-user "$fingerprint" --clearsign -o "$copy/SHA256SUMS.asc" "$copy/SHA256SUMS"; }
+cleartext() {
+  gpg --batch --yes --quiet --no-auto-check-trustdb --local-user "$fingerprint" --clearsign -o "$copy/SHA256SUMS.asc" "$copy/SHA256SUMS"
+}
 two_in_one_armour() {
   GNUPGHOME=$mallory gpg --batch --yes --quiet --armor --detach-sign -o "$copy/mallory.asc" "$copy/SHA256SUMS"
   edit two "$copy/SHA256SUMS.asc" "$copy/mallory.asc"
