@@ -146,6 +146,46 @@ targets() {
   awk -F'|' '/^#/ || !NF { next } seen++ { gsub(/ /, "", $1); print $1 }' "$top/packaging/targets"
 }
 
+# runner NAME: how this machine runs the programs of the target NAME: on
+# standard output the command that starts them (none where they run
+# natively), on standard error one line of which, and why. packaging/targets
+# gives each foreign target its qemu-user. i386, which it marks native, runs
+# natively only where this kernel runs 32-bit x86 programs, as a static one
+# that only exits with 42 shows, tried once a call: started by the command
+# ATLAG_I386_TRY when that is set (ATLAG_I386_TRY=false imitates a kernel
+# that runs none), under qemu-i386-static elsewhere.
+runner() {
+  local name qemu d said status try=()
+  name=$(target "$1" name) && qemu=$(target "$name" qemu) || return 1
+  if [ "$qemu" != native ]; then
+    echo "qemu-$qemu-static"
+    echo "$name: under qemu-$qemu-static, as packaging/targets gives it" >&2
+    return 0
+  elif [ "$name" != i386 ]; then
+    echo "$name: natively, as packaging/targets gives it" >&2
+    return 0
+  fi
+  read -ra try <<<"${ATLAG_I386_TRY:-}"
+  d=$(mktemp -d)
+  # ELF header, its one program header, then: mov eax,1 (exit); mov ebx,42; int 0x80.
+  {
+    printf '\177ELF\001\001\001\000\000\000\000\000\000\000\000\000\002\000\003\000\001\000\000\000T\200\004\010'
+    printf '4\000\000\000\000\000\000\000\000\000\000\0004\000\040\000\001\000\000\000\000\000\000\000'
+    printf '\001\000\000\000\000\000\000\000\000\200\004\010\000\200\004\010\140\000\000\000\140\000\000\000'
+    printf '\005\000\000\000\000\020\000\000\270\001\000\000\000\273*\000\000\000\315\200'
+  } >"$d/exit42"
+  chmod +x "$d/exit42"
+  if "${try[@]}" "$d/exit42" 2>"$d/said"; then status=0; else status=$?; fi
+  said=$(tail -n 1 "$d/said")
+  rm -rf "$d"
+  if ((status == 42)); then
+    echo "i386: natively: this kernel ran a static i386 program${try[*]:+ (started by ATLAG_I386_TRY=${try[*]})}" >&2
+  else
+    echo "qemu-i386-static"
+    echo "i386: under qemu-i386-static: this kernel ran no static i386 program${try[*]:+ (started by ATLAG_I386_TRY=${try[*]})}: ${said:+${said##*: }, }status $status" >&2
+  fi
+}
+
 # contents KIND: the files that packaging/contents gives a KIND (install,
 # deb, rpm, linux, windows), one a line, sorted.
 contents() {
