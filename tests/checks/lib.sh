@@ -7,6 +7,12 @@
 # and with it scripts/lib.sh. A check that cannot be made here skips,
 # saying why, and ctest counts it as skipped; one that finds a problem goes
 # on to its other checks, and ends with status 1.
+# Where TMPDIR names no folder, the checks use /tmp, saying so once (ctest
+# says it once for a whole run, and hands its tests /tmp).
+if [ -n "${TMPDIR:-}" ] && [ ! -d "$TMPDIR" ]; then
+  echo "TMPDIR=$TMPDIR names no folder: the checks use /tmp" >&2
+  export TMPDIR=/tmp
+fi
 # shellcheck source=scripts/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 
@@ -71,4 +77,26 @@ checkout_files() {
       done
       if [ -f "$f" ]; then echo "$f"; fi
     done
+}
+
+# fortifies CXX: the format functions whose calls the compiler CXX, at
+# -O2 -D_FORTIFY_SOURCE=2, turns into their checked __NAME_chk whatever it
+# knows of the buffer, one a line: g++ all five; clang 14 only vsnprintf:
+# glibc's headers forward a variadic call to its checked form by a builtin
+# that clang has not, and in C++ by no other way.
+fortifies() {
+  local d
+  d=$(mktemp -d)
+  cat >"$d/probe.cpp" <<'PROBE'
+#include <cstdarg>
+#include <cstdio>
+int a(char* p, unsigned long n, double x) { return std::snprintf(p, n, "%g", x); }
+int b(char* p, double x) { return std::sprintf(p, "%g", x); }
+int c(double x) { return std::printf("%g", x); }
+int d(std::FILE* f, double x) { return std::fprintf(f, "%g", x); }
+int e(char* p, unsigned long n, const char* f, va_list v) { return std::vsnprintf(p, n, f, v); }
+PROBE
+  "$1" -std=c++17 -O2 -D_FORTIFY_SOURCE=2 -c "$d/probe.cpp" -o "$d/probe.o" || { rm -rf "$d" && return 1; }
+  LC_ALL=C readelf -sW "$d/probe.o" | awk '$7 == "UND" && $8 ~ /^__.*_chk$/ { sub(/^__/, "", $8); sub(/_chk$/, "", $8); print $8 }'
+  rm -rf "$d"
 }
