@@ -18,6 +18,7 @@ if(NOT DEFINED atlag_runner)
     ${ATLAG_TARGET} OUTPUT_VARIABLE atlag_runner ERROR_VARIABLE why OUTPUT_STRIP_TRAILING_WHITESPACE
     ERROR_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(atlag_runner "${atlag_runner}" CACHE INTERNAL "how the target's programs run here (scripts/lib.sh's runner)")
+  set(atlag_runner_why "${why}" CACHE INTERNAL "which, and why")
   message(STATUS "atlag: ${why}")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${atlag_runner})

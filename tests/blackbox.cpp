@@ -1186,5 +1186,13 @@ int main(int argc, char** argv) {
 #endif
   }
 #endif
+  // A TMPDIR that names no folder is said once, and /tmp used, as ctest does.
+  std::error_code no_folder;
+  if (std::string t = env("TMPDIR"); !t.empty() && !fs::is_directory(t, no_folder)) {
+    std::string m = "atlag_tests: TMPDIR=" + t + " names no folder: the suite uses /tmp\n";
+    setenv("TMPDIR", "/tmp", 1);
+    if (write(2, m.data(), m.size()) < 0)
+      return 1;
+  }
   return RUN_ALL_TESTS();
 }
