@@ -148,14 +148,15 @@ targets() {
 
 # runner NAME: how this machine runs the programs of the target NAME: on
 # standard output the command that starts them (none where they run
-# natively), on standard error one line of which, and why. packaging/targets
-# gives each foreign target its qemu-user. i386, which it marks native, runs
-# natively only where this kernel runs 32-bit x86 programs, as a static one
-# that only exits with 42 shows, tried once a call: started by the command
-# ATLAG_I386_TRY when that is set (ATLAG_I386_TRY=false imitates a kernel
-# that runs none), under qemu-i386-static elsewhere.
+# natively), on standard error one line of which, and why; the one place
+# that chooses it. packaging/targets gives each foreign target its qemu-user.
+# i386, which it marks native, runs natively only where this kernel runs
+# 32-bit x86 programs: a static one that only exits with 42 is tried, not
+# the host's name, started by the command ATLAG_I386_TRY where that is set
+# (ATLAG_I386_TRY=false imitates a kernel that runs none); elsewhere i386
+# runs under qemu-i386-static.
 runner() {
-  local name qemu d said status try=()
+  local name qemu d said status try=() by
   name=$(target "$1" name) && qemu=$(target "$name" qemu) || return 1
   if [ "$qemu" != native ]; then
     echo "qemu-$qemu-static"
@@ -178,11 +179,12 @@ runner() {
   if "${try[@]}" "$d/exit42" 2>"$d/said"; then status=0; else status=$?; fi
   said=$(tail -n 1 "$d/said")
   rm -rf "$d"
+  by=${try[*]:+ (started by ATLAG_I386_TRY=${try[*]})}
   if ((status == 42)); then
-    echo "i386: natively: this kernel ran a static i386 program${try[*]:+ (started by ATLAG_I386_TRY=${try[*]})}" >&2
+    echo "i386: natively: this kernel ran a static i386 program$by" >&2
   else
     echo "qemu-i386-static"
-    echo "i386: under qemu-i386-static: this kernel ran no static i386 program${try[*]:+ (started by ATLAG_I386_TRY=${try[*]})}: ${said:+${said##*: }, }status $status" >&2
+    echo "i386: under qemu-i386-static: this kernel ran no static i386 program$by: ${said:+${said##*: }, }status $status" >&2
   fi
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Each Linux target's program as the release built it: a static, hardened ELF for its machine, and the suite under its qemu-user
+# Each Linux target's program as the release built it: a static, hardened ELF for its machine, and the suite as it runs here
 #
 #   bash .ci/legs/arch.sh [DEBARCH|TRIPLE]    every target of packaging/targets, or the one named
 #
