@@ -21,9 +21,9 @@ for t in ${one:-$(targets)}; do
   echo "-- $t"
   triple=$(target "$t" triple)
   tar -C "$stage" -xzf "$release/atlag-$version-$triple.tar.gz" "atlag-$version-$triple/atlag"
-  { read -ra runner <<<"$(runner "$t")"; } 2>&1
-  [ "$t" != i386 ] || i386_runner=${runner[*]}
-  tests --release "$t" "$t" "$stage/atlag-$version-$triple/atlag" "${runner[@]}"
+  { read -ra run <<<"$(runner "$t")"; } 2>&1
+  [ "$t" != i386 ] || i386_runner=${run[*]}
+  tests --release "$t" "$t" "$stage/atlag-$version-$triple/atlag" "${run[@]}"
 done
 
 # Only a 32-bit program that meets the kernel's own 32-bit interface shows
