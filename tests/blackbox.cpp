@@ -46,8 +46,10 @@ const std::string result = "az eredm\xE9ny ";
 const std::string bad_name = "hibas fajlnev\n";
 
 // What standard output is; stalled: a non-blocking pipe, full until the
-// program has taken the first line of its input, then emptied.
-enum class Out { pipe, full, closed, merged, stalled };
+// program has taken the first line of its input, then emptied; gone: a pipe
+// whose reader takes the prompt and closes it before any input is given,
+// with SIGPIPE ignored, as a shell's trap '' PIPE leaves it.
+enum class Out { pipe, full, closed, merged, stalled, gone };
 
 // How the program is started: its input, and what its streams are.
 struct Call {
@@ -407,12 +409,12 @@ class Atlag : public ::testing::Test {
     const std::size_t stuffed = r.out == Out::stalled ? stuff(out[1]) : 0;
     pid_t pid = fork();
     if (pid == 0) {
-      signal(SIGPIPE, SIG_DFL);
+      signal(SIGPIPE, r.out == Out::gone ? SIG_IGN : SIG_DFL);
       if (chdir(dir.c_str()) != 0)
         _exit(126);
       dup2(file_in >= 0 ? file_in : in[0], 0);
       dup2(err[1], 2);
-      if (r.out == Out::pipe || r.out == Out::stalled)
+      if (r.out == Out::pipe || r.out == Out::stalled || r.out == Out::gone)
         dup2(out[1], 1);
       else if (r.out == Out::merged)
         dup2(err[1], 1);
@@ -482,7 +484,8 @@ class Atlag : public ::testing::Test {
         kill(pid, SIGKILL);
         break;
       }
-      bool may_write = to >= 0 && (!r.await_prompt || seen.out.size() >= prompt.size());
+      bool await = r.await_prompt || r.out == Out::gone;
+      bool may_write = to >= 0 && (!await || seen.out.size() >= prompt.size());
       pollfd p[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {may_write ? to : -1, POLLOUT, 0}};
       if (poll(p, 3, static_cast<int>(left.count())) < 0 && errno != EINTR)
         break;
@@ -492,9 +495,9 @@ class Atlag : public ::testing::Test {
           continue;
         char b[65536];
         ssize_t n = read(p[i].fd, b, sizeof b);
-        if (n > 0) {
+        if (n > 0)
           sinks[i]->append(b, static_cast<size_t>(n));
-        } else {
+        if (n <= 0 || (i == 0 && r.out == Out::gone && seen.out.size() >= prompt.size())) {
           close(p[i].fd);
           (i == 0 ? out[0] : err[0]) = -1;
           --open_outputs;
@@ -865,6 +868,10 @@ INSTANTIATE_TEST_SUITE_P(
         // come: standard output has failed, so no result may follow.
         SessionCase{"NoResultAfterALostPrompt", typed("/dev/stdin\n1\n2\n").output(Out::stalled),
                     "", "irasi hiba\n", 1},
+        // The prompt is written and read, then the reader is gone: only the
+        // write of the result can fail, and it must say so.
+        SessionCase{"ResultToAGoneReader", typed("data.txt\n").output(Out::gone), prompt,
+                    "irasi hiba\n", 1},
         // With standard error closed too, the file must not take its place.
         SessionCase{"FullOutputClosedError", typed("data.txt\n").output(Out::full).no_error(), "",
                     "", 1},
