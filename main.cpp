@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// atlag: the average of the first ten numbers of a value file. atlag.1 says
-// what it does, byte for byte; main, at the end, runs it in that order, and
+// atlag: the sum of the numbers on a value file's first ten lines, divided
+// by ten, lines that the file does not have counting as 0. atlag.1 says what
+// it does, byte for byte; main, at the end, runs it in that order, and
 // reader.h holds what it reads and how it sums it.
 //
 // C stdio rather than iostreams: the program's whole work is a few hundred

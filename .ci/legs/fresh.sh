@@ -63,8 +63,8 @@ echo "$test"
 [ "$(cat "$logs/readme/test-status")" = 0 ] || { tail -n 40 "$logs/readme/test.log" && fail "README's test command"; }
 grep -x '100% tests passed, 0 tests failed out of [0-9]*' "$logs/readme/test.log" || fail "README's test command: not every test passed"
 grep -A 30 'The following tests did not run' "$logs/readme/test.log" | grep Skipped | sed 's/^/  /' || true
-grep -q 'average of the first ten numbers' "$logs/readme/man.txt" || fail "man -l atlag.1 shows: $(head -n 5 "$logs/readme/man.txt")"
-echo "man -l atlag.1: $(grep -m 1 'average of' "$logs/readme/man.txt" | sed 's/^ *//')"
+grep -q "sum of the numbers on a file's first ten lines" "$logs/readme/man.txt" || fail "man -l atlag.1 shows: $(head -n 5 "$logs/readme/man.txt")"
+echo "man -l atlag.1: $(grep -m 1 'sum of the numbers' "$logs/readme/man.txt" | sed 's/^ *//')"
 
 echo "-- CI's test leg, on a minimal root with nothing installed"
 fresh_root bare "CI=true bash .ci/run test >/build/out/ci.log 2>&1; echo \$? >/build/out/ci-status; exit 0"
