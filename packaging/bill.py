@@ -1,28 +1,34 @@
 # SPDX-License-Identifier: MIT
-"""The check of the bill of materials of one binary download of a release,
-as packaging/sbom.cmake writes it, against the download and its files.
-packaging/check-release loads it, once the download is vouched for and its
-files are read, and calls check(). The bill is read as JSON, every field
-where it must be, so that text elsewhere in it (a property, a description)
-counts for nothing:
-- metadata.component, the download by its name and its real sha256 and no
-  other, every hash that it gives checked;
-- the files that packaging/contents gives the download's kind, each a
-  component of type file named by its path, with the sha256 of that file,
-  and no other file components;
-- atlag: its version, its purl, the sha256 of the program's file, that file
-  as where it is found, and the source tarball by its sha256, where that is
-  given;
-- the glibc of the .deb's Built-Using, where that is given, as a Debian
-  source package's purl, and no other glibc;
-- unique bom-refs, each with one entry in dependencies, every entry's refs
-  resolving, and every component reached from the download.
+"""The bills of materials of a release's binary downloads, as
+packaging/sbom.cmake writes them (CycloneDX 1.6 JSON): this project's one
+validator of them.
+
+  /usr/bin/python3 packaging/bill.py FILE...     each FILE valid, or why not
+
+valid() holds a bill to what CycloneDX and the NTIA ask of any bill: the
+JSON schema of CycloneDX 1.6 (packaging/schemas/, by Debian's
+python3-jsonschema, its formats checked); bom-refs unique and the
+dependencies' refs resolving, which no JSON schema can say; every purl
+canonical (ECMA-427) and of its component's name and version; the NTIA
+minimum elements. check() holds it to its download, every field where it
+must be, so that text elsewhere (a property, a description) counts for
+nothing: metadata.component the download by its name and true sha256; the
+files of packaging/contents for its kind, each once with its true sha256;
+atlag by its version, purl, program and source tarball; the glibc of the
+.deb's Built-Using. packaging/check-build calls both, on the release's own
+files, before it is signed. Exit status: 0 all valid, 1 any not.
 """
 
+import datetime
 import hashlib
 import json
+import os
 import re
+import sys
+import urllib.parse
 
+SCHEMAS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "schemas")
+SCHEMA = "bom-1.6.SNAPSHOT.schema.json"
 PROGRAM = re.compile(r"^((usr/)?bin/)?atlag(\.exe)?$")
 # hashlib's names of CycloneDX's algorithms: any that a bill gives is checked.
 ALGORITHMS = {
@@ -32,8 +38,8 @@ ALGORITHMS = {
 
 
 def purl_part(text):
-    """TEXT as a package URL's name or version in canonical form (ECMA-427):
-    every byte percent-encoded but letters, digits, ".-_~" and the colon."""
+    """TEXT as a package URL's part in canonical form (ECMA-427): every byte
+    percent-encoded but letters, digits, ".-_~" and the colon."""
     keep = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_~:"
     return "".join(c if c in keep else "".join(f"%{b:02X}" for b in c.encode()) for c in text)
 
@@ -48,230 +54,252 @@ def unique_keys(pairs):
     return seen
 
 
-class Bill:
-    def __init__(self):
-        self.faults = []
-
-    def fault(self, text):
-        self.faults.append(text)
-
-    def hashes(self, where, component, data):
-        """The component's hashes are those of DATA, a file's bytes: one
-        SHA-256, and every other one it gives checked too."""
-        hashes = component.get("hashes")
-        if not isinstance(hashes, list) or not hashes:
-            self.fault(f"{where} has no hashes")
-            return
-        sha256 = []
-        for h in hashes:
-            if not isinstance(h, dict) or not isinstance(h.get("alg"), str) or not isinstance(h.get("content"), str):
-                self.fault(f"{where} has a hash that is not an alg and a content: {json.dumps(h)}")
-                continue
-            alg = ALGORITHMS.get(h["alg"])
-            if alg is None:
-                self.fault(f"{where} has a {json.dumps(h['alg'])} hash, which this cannot check")
-                continue
-            real = hashlib.new(alg, data).hexdigest()
-            if h["alg"] == "SHA-256":
-                sha256.append(h["content"])
-            if h["content"] != real:
-                self.fault(f"{where} gives {h['alg']} {json.dumps(h['content'])}, but it has {real}")
-        if len(sha256) != 1:
-            self.fault(f"{where} gives {len(sha256)} SHA-256 hashes, not one")
+def load(data):
+    """A bill's bytes as JSON, or ValueError."""
+    bom = json.loads(data.decode("utf-8"), object_pairs_hook=unique_keys)
+    if not isinstance(bom, dict):
+        raise ValueError("not a JSON object")
+    return bom
 
 
-def components(bom, where=""):
-    """Every component below BOM, wherever it is nested (the tools' and the
-    formulation's too), with where it is."""
+def components(node, where=""):
+    """Every component below NODE, wherever it is nested, with where it is."""
     found = []
-
-    def walk(node, where):
-        if isinstance(node, dict):
-            for key, value in node.items():
-                if key == "components" and isinstance(value, list):
-                    for i, c in enumerate(value):
-                        if isinstance(c, dict):
-                            found.append((f"{where}/components/{i}", c))
-                walk(value, f"{where}/{key}")
-        elif isinstance(node, list):
-            for i, value in enumerate(node):
-                walk(value, f"{where}/{i}")
-
-    walk(bom, where)
+    if isinstance(node, dict):
+        for key, value in node.items():
+            if key == "components" and isinstance(value, list):
+                found += [(f"{where}/components/{i}", c) for i, c in enumerate(value) if isinstance(c, dict)]
+            found += components(value, f"{where}/{key}")
+    elif isinstance(node, list):
+        for i, value in enumerate(node):
+            found += components(value, f"{where}/{i}")
     return found
 
 
-def bom_refs(bom, bill):
-    refs = {}
+def inventory(bom):
+    """What the bill says its subject is made of: metadata.component and the
+    components, nested ones too, but not the tools that made it."""
+    metadata = bom.get("metadata")
+    subject = metadata.get("component") if isinstance(metadata, dict) else None
+    found = [("/metadata/component", subject)] + components(subject, "/metadata/component") \
+        if isinstance(subject, dict) else []
+    return found + components({"components": bom.get("components")})
 
-    def walk(node, where):
-        if isinstance(node, dict):
-            ref = node.get("bom-ref")
-            if ref is not None:
-                if not isinstance(ref, str):
-                    bill.fault(f"{where}/bom-ref is not a string")
-                elif ref in refs:
-                    bill.fault(f"{where}/bom-ref {json.dumps(ref)} is also at {refs[ref]}")
-                else:
-                    refs[ref] = f"{where}/bom-ref"
-            for key, value in node.items():
-                walk(value, f"{where}/{key}")
-        elif isinstance(node, list):
-            for i, value in enumerate(node):
-                walk(value, f"{where}/{i}")
 
-    walk(bom, "")
+def bom_refs(node, faults, where="", refs=None):
+    """Every bom-ref below NODE, each once, and where it is."""
+    refs = {} if refs is None else refs
+    if isinstance(node, dict):
+        ref = node.get("bom-ref")
+        if ref in refs:
+            faults.append(f"{where}/bom-ref: {json.dumps(ref)} again, first at {refs[ref]}")
+        elif isinstance(ref, str):
+            refs[ref] = f"{where}/bom-ref"
+        for key, value in node.items():
+            bom_refs(value, faults, f"{where}/{key}", refs)
+    elif isinstance(node, list):
+        for i, value in enumerate(node):
+            bom_refs(value, faults, f"{where}/{i}", refs)
     return refs
 
 
-def check(bill_data, download, download_data, files, listed, version, source_sha256=None, built_using=None):
-    """The bill BILL_DATA (its bytes) of the download named DOWNLOAD, whose
-    bytes are DOWNLOAD_DATA and whose files are FILES (each path as
-    packaging/contents names it, and its bytes), LISTED the paths that
-    packaging/contents gives its kind; with the sha256 of the source tarball
-    and the glibc version of the .deb's Built-Using where they are given.
-    Returns its faults, and a line that says what it holds when it has none."""
-    bill = Bill()
-    try:
-        bom = json.loads(bill_data.decode("utf-8"), object_pairs_hook=unique_keys,
-                         parse_constant=lambda c: bill.fault(f"a number {c}, which JSON has not"))
-    except (ValueError, UnicodeDecodeError, RecursionError) as e:
-        return [f"not JSON: {e}"], None
-    if not isinstance(bom, dict):
-        return ["not a JSON object"], None
+def is_date_time(instance):
+    """RFC 3339's date-time, a real one: Debian 12's jsonschema checks it only
+    with rfc3339-validator, which Debian has not."""
+    if not isinstance(instance, str):
+        return True
+    if not re.fullmatch(r"\d{4}-\d\d-\d\d[Tt]\d\d:\d\d:\d\d(\.\d+)?([Zz]|[+-]\d\d:\d\d)", instance):
+        return False
+    datetime.datetime.fromisoformat(re.sub("[Zz]$", "+00:00", instance.upper()))  # a 30 February raises
+    return True
 
-    if bom.get("bomFormat") != "CycloneDX" or bom.get("specVersion") != "1.6":
-        bill.fault(f"not CycloneDX 1.6: bomFormat {json.dumps(bom.get('bomFormat'))}, "
-                   f"specVersion {json.dumps(bom.get('specVersion'))}")
-    metadata = bom.get("metadata")
-    subject = metadata.get("component") if isinstance(metadata, dict) else None
-    if not isinstance(subject, dict):
-        bill.fault("no metadata.component: the bill does not say what it describes")
-        subject = {}
-    else:
-        if subject.get("name") != download:
-            bill.fault(f"metadata.component is {json.dumps(subject.get('name'))}, not {download}")
-        if subject.get("type") != "file":
-            bill.fault(f"metadata.component is of type {json.dumps(subject.get('type'))}, not file")
-        bill.hashes("metadata.component", subject, download_data)
 
-    # The files, each once, by its path and its sha256.
-    everything = [("/metadata/component", subject)] + components(bom)
-    # What the bill says the download is made of, not the tools that made it.
-    inventory = [("/metadata/component", subject)] + components(subject, "/metadata/component") \
-        + components({"components": bom.get("components")})
-    named = {}
-    for where, c in everything:
-        if c.get("type") != "file" or c is subject:
-            continue
-        if not any(c is i for _, i in inventory):
-            bill.fault(f"{where} is a file {json.dumps(c.get('name'))} outside the bill's components")
-            continue
-        name = c.get("name")
-        if name not in listed:
-            bill.fault(f"{where} is a file {json.dumps(name)}, which packaging/contents does not give it")
-        elif name in named:
-            bill.fault(f"{where} is {name} again, first at {named[name]}")
-        elif name not in files:
-            bill.fault(f"{where} is a file {name}, which {download} does not hold")
-        else:
-            named[name] = where
-            bill.hashes(f"the file {name}", c, files[name])
-    for path in listed:
-        if path not in named:
-            bill.fault(f"no file component {path}")
+def schema():
+    """CycloneDX 1.6's validator, its $refs resolved from the files beside it, never from the network."""
+    import jsonschema
 
-    # atlag, and its program.
-    atlags = [(w, c) for w, c in inventory if c.get("name") == "atlag" and c.get("type") == "application"]
-    program = next((p for p in listed if PROGRAM.match(p)), None)
-    if len(atlags) != 1:
-        bill.fault(f"{len(atlags)} application components named atlag, not one")
-    elif program is None or program not in files:
-        bill.fault(f"{download} holds no program")
-    else:
-        where, atlag = atlags[0]
-        if atlag.get("version") != version:
-            bill.fault(f"atlag's version is {json.dumps(atlag.get('version'))}, not {version}")
-        purl = f"pkg:generic/atlag@{purl_part(version)}"
-        if atlag.get("purl") != purl:
-            bill.fault(f"atlag's purl is {json.dumps(atlag.get('purl'))}, not {purl}")
-        bill.hashes("atlag", atlag, files[program])
-        evidence = atlag.get("evidence")
-        occurrences = evidence.get("occurrences") if isinstance(evidence, dict) else None
-        locations = [o.get("location") for o in occurrences if isinstance(o, dict)] \
-            if isinstance(occurrences, list) else []
-        if locations != [program]:
-            bill.fault(f"atlag is found at {json.dumps(locations)}, not [\"{program}\"]")
-        if source_sha256:
-            refs = atlag.get("externalReferences")
-            sources = [r for r in refs if isinstance(r, dict) and r.get("type") == "source-distribution"] \
-                if isinstance(refs, list) else []
-            tarball = f"atlag-{version}.tar.gz"
-            if len(sources) != 1:
-                bill.fault(f"atlag has {len(sources)} source-distribution references, not one")
-            elif sources[0].get("url") != tarball:
-                bill.fault(f"atlag's source is {json.dumps(sources[0].get('url'))}, not {tarball}")
-            else:
-                hashes = sources[0].get("hashes")
-                sums = [h.get("content") for h in hashes if isinstance(h, dict) and h.get("alg") == "SHA-256"] \
-                    if isinstance(hashes, list) else []
-                if sums != [source_sha256]:
-                    bill.fault(f"atlag's source {tarball} is given the SHA-256 {json.dumps(sums)}, not {source_sha256}")
+    def read(name):
+        with open(os.path.join(SCHEMAS, name), encoding="utf-8") as f:
+            return json.load(f)
 
-    # The C library of the .deb's Built-Using, and no other.
-    if built_using:
-        purl = f"pkg:deb/debian/glibc@{purl_part(built_using)}?arch=source&distro=debian-12"
-        libc = [(w, c) for w, c in inventory if c.get("purl") == purl]
-        if not libc:
-            bill.fault(f"no component has the purl {purl}, the glibc of the Built-Using")
-        for where, c in libc:
-            if c.get("name") != "glibc" or c.get("version") != built_using:
-                bill.fault(f"{where} has glibc's purl, but is {json.dumps(c.get('name'))} {json.dumps(c.get('version'))}")
-        for where, c in everything:
-            p = c.get("purl")
-            if isinstance(p, str) and p.startswith("pkg:deb/debian/glibc@") and p != purl:
-                bill.fault(f"{where} names another glibc, {json.dumps(p)}")
+    top = read(SCHEMA)
+    store = {top["$id"]: top}
+    for name in ("spdx.SNAPSHOT.schema.json", "jsf-0.82.SNAPSHOT.schema.json"):
+        store[urllib.parse.urljoin(top["$id"], name)] = read(name)
+    cls = jsonschema.validators.validator_for(top)
+    checker = jsonschema.FormatChecker()
+    if "date-time" not in checker.checkers:
+        checker.checks("date-time", raises=ValueError)(is_date_time)
+    unchecked = {"date-time", "idn-email", "iri-reference", "uri"} - set(checker.checkers)
+    if unchecked:  # python3-rfc3987 checks the IRIs and URIs
+        print(f"bill.py: formats NOT checked, for want of their modules: {' '.join(sorted(unchecked))}", file=sys.stderr)
+    resolver = jsonschema.RefResolver.from_schema(top, store=store)
+    return cls(top, resolver=resolver, format_checker=checker)
 
-    # What depends on what: an entry for every bom-ref, from the download down.
-    refs = bom_refs(bom, bill)
-    for where, c in inventory:
-        if not isinstance(c.get("bom-ref"), str):
-            bill.fault(f"{where} ({json.dumps(c.get('name'))}) has no bom-ref, so no place in the dependencies")
-    entries = {}
-    dependencies = bom.get("dependencies")
-    if not isinstance(dependencies, list):
-        bill.fault("no dependencies")
-        dependencies = []
-    for i, d in enumerate(dependencies):
-        ref = d.get("ref") if isinstance(d, dict) else None
-        needs = d.get("dependsOn", []) if isinstance(d, dict) else None
-        if not isinstance(ref, str) or not isinstance(needs, list):
-            bill.fault(f"/dependencies/{i} is not a ref with a list dependsOn")
-            continue
-        if ref not in refs:
-            bill.fault(f"/dependencies/{i} is of {json.dumps(ref)}, which no bom-ref is")
-        if ref in entries:
-            bill.fault(f"/dependencies/{i}: a second entry of {json.dumps(ref)}")
-        entries[ref] = needs
-        for n in needs:
-            if n not in refs:
-                bill.fault(f"/dependencies/{i}: {json.dumps(ref)} depends on {json.dumps(n)}, which no bom-ref is")
-    for ref in refs:
-        if ref not in entries:
-            bill.fault(f"the bom-ref {json.dumps(ref)} has no entry in dependencies")
-    top = subject.get("bom-ref")
-    reached, todo = set(), [top] if isinstance(top, str) else []
+
+def message(error):
+    """Where and why: for a failed oneOf or anyOf, the error below it that
+    went deepest into the bill, the branch most nearly matched."""
+    cause = error
+    while cause.context:
+        cause = max(cause.context, key=lambda e: len(e.absolute_path))
+    where = "/" + "/".join(str(p).replace("~", "~0").replace("/", "~1") for p in cause.absolute_path)
+    if cause.validator == "enum" and len(cause.validator_value) > 16:  # the SPDX licences, too many to print
+        return f"{where}: {json.dumps(cause.instance)[:60]} is not one of the {len(cause.validator_value)} allowed"
+    return f"{where}: {cause.message[:200]}"
+
+
+def purl_faults(where, c):
+    """A purl that is not canonical as ECMA-427 writes it, or not of C's name and version."""
+    purl = c["purl"]
+    m = re.fullmatch(r"pkg:([a-z][a-z0-9.+-]*)/([^@?#]+)(?:@([^?#]+))?(?:\?([^#]+))?(?:#(.+))?", str(purl))
+    if not m:
+        return [f"{where}/purl: {json.dumps(purl)} is no package URL"]
+    path, version, qualifiers = m.group(2).split("/"), m.group(3), m.group(4)
+    parts = path + ([version] if version else []) + (m.group(5) or "").split("/") * bool(m.group(5))
+    pairs = [q.partition("=") for q in qualifiers.split("&")] if qualifiers else []
+    keys = [k for k, _, _ in pairs]
+    faults = []
+    if any(purl_part(urllib.parse.unquote(p)) != p for p in parts + [v for _, _, v in pairs]) \
+            or keys != sorted(set(keys)) or any(not re.fullmatch(r"[a-z][a-z0-9.-]*", k) for k in keys):
+        faults.append(f"{where}/purl: {json.dumps(purl)} is not canonical")
+    if urllib.parse.unquote(path[-1]) != c.get("name"):
+        faults.append(f"{where}/purl: {json.dumps(purl)} names another than {json.dumps(c.get('name'))}")
+    if (urllib.parse.unquote(version) if version else None) != c.get("version"):
+        faults.append(f"{where}/purl: {json.dumps(purl)} is of another version than {json.dumps(c.get('version'))}")
+    return faults
+
+
+def ntia_faults(bom, refs):
+    """The NTIA minimum elements that the bill lacks. A component that the
+    operating system provides (of type operating-system, and those in it)
+    has the user's own version, which the bill cannot give."""
+    listed = inventory(bom)
+    system = [id(p) for _, c in listed if c.get("type") == "operating-system" for p in [c] + [x for _, x in components(c)]]
+    own = [(w, c) for w, c in listed if id(c) not in system]
+    text = lambda v: isinstance(v, str) and v.strip() != ""  # noqa: E731
+    entries = {d.get("ref"): d.get("dependsOn") or [] for d in bom.get("dependencies") or [] if isinstance(d, dict)}
+    reached, todo = set(), [listed[0][1].get("bom-ref")] if listed else []
     while todo:
         ref = todo.pop()
-        if ref not in reached:
-            reached.add(ref)
-            todo.extend(n for n in entries.get(ref, []) if isinstance(n, str))
-    for where, c in inventory:
-        ref = c.get("bom-ref")
         if isinstance(ref, str) and ref not in reached:
-            bill.fault(f"{where} ({json.dumps(ref)}) is not reached from the download in the dependencies")
+            reached.add(ref)
+            todo.extend(entries.get(ref, []))
+    metadata = bom.get("metadata") if isinstance(bom.get("metadata"), dict) else {}
+    elements = [
+        ("supplier name", listed, lambda c: isinstance(c.get("supplier"), dict) and text(c["supplier"].get("name"))),
+        ("component name", listed, lambda c: text(c.get("name"))),
+        ("version", own, lambda c: text(c.get("version"))),
+        ("unique identifier", own, lambda c: any(k in c for k in ("purl", "cpe", "swid", "omniborId", "swhid"))
+         or c.get("type") == "file" and any(isinstance(h, dict) and h.get("alg") == "SHA-256" for h in c.get("hashes") or [])),
+        ("dependency relationship", listed, lambda c: c.get("bom-ref") in entries and c.get("bom-ref") in reached),
+    ]
+    faults = [f"NTIA {name}: missing at {w} ({json.dumps(c.get('name'))})" for name, cs, ok in elements for w, c in cs if not ok(c)]
+    if not any(isinstance(a, dict) and text(a.get("name")) for a in metadata.get("authors") or []):
+        faults.append("NTIA author of the SBOM data: missing at /metadata/authors")
+    if not text(metadata.get("timestamp")):
+        faults.append("NTIA timestamp: missing at /metadata/timestamp")
+    return faults
 
-    return bill.faults, (f"names {download} and its {len(named)} files by their sha256, atlag {version} "
-                         f"by its purl and {program}" + (", the source tarball" if source_sha256 else "")
-                         + (f", glibc {built_using}" if built_using else "")
-                         + "; every bom-ref in the dependencies, from the download down")
+
+def valid(bom, validator):
+    """What keeps BOM from being a valid CycloneDX 1.6 bill with the NTIA minimum elements."""
+    faults = [message(e) for e in sorted(validator.iter_errors(bom), key=lambda e: list(map(str, e.absolute_path)))]
+    if bom.get("specVersion") != "1.6":
+        faults.append(f"/specVersion: {json.dumps(bom.get('specVersion'))}, not \"1.6\"")
+    refs = bom_refs(bom, faults)
+    for i, d in enumerate(bom.get("dependencies") or []):
+        named = [("ref", d.get("ref"))] + [(f"{k}/{j}", r) for k in ("dependsOn", "provides")
+                                           for j, r in enumerate(d.get(k) or [])] if isinstance(d, dict) else []
+        faults += [f"/dependencies/{i}/{w}: no bom-ref {json.dumps(r)}" for w, r in named if isinstance(r, str) and r not in refs]
+    subject = bom.get("metadata", {}).get("component") if isinstance(bom.get("metadata"), dict) else None
+    everything = ([("/metadata/component", subject)] if isinstance(subject, dict) else []) + components(bom)
+    faults += [f for w, c in everything if "purl" in c for f in purl_faults(w, c)]
+    return faults + ntia_faults(bom, refs)
+
+
+def hash_faults(where, component, data):
+    """The component's hashes are those of DATA: one SHA-256, and every other checked too."""
+    hashes = component.get("hashes")
+    if not isinstance(hashes, list) or not hashes:
+        return [f"{where} has no hashes"]
+    faults, sha256 = [], 0
+    for h in hashes:
+        alg = ALGORITHMS.get(h.get("alg")) if isinstance(h, dict) else None
+        if alg is None:
+            faults.append(f"{where} has a hash this cannot check: {json.dumps(h)}")
+            continue
+        sha256 += h["alg"] == "SHA-256"
+        real = hashlib.new(alg, data).hexdigest()
+        if h.get("content") != real:
+            faults.append(f"{where} gives {h['alg']} {json.dumps(h.get('content'))}, but it has {real}")
+    return faults + ([] if sha256 == 1 else [f"{where} gives {sha256} SHA-256 hashes, not one"])
+
+
+def check(bom, download, download_data, files, listed, version, source_sha256, built_using=None):
+    """What in BOM is untrue of the download named DOWNLOAD: its bytes
+    DOWNLOAD_DATA, its FILES (each path as packaging/contents names it, and
+    its bytes), LISTED those that packaging/contents gives its kind; the
+    sha256 of the source tarball, and the glibc of the .deb's Built-Using."""
+    faults = []
+    subject = bom.get("metadata", {}).get("component") if isinstance(bom.get("metadata"), dict) else None
+    if not isinstance(subject, dict) or subject.get("name") != download or subject.get("type") != "file":
+        return [f"metadata.component is not the file {download}"]
+    faults += hash_faults("metadata.component", subject, download_data)
+    mine = inventory(bom)
+    named = {}
+    for where, c in [(w, c) for w, c in components(bom) if c.get("type") == "file"]:
+        name = c.get("name")
+        if not any(c is i for _, i in mine):
+            faults.append(f"{where} is a file {json.dumps(name)} outside the bill's components")
+        elif name not in listed or name not in files:
+            faults.append(f"{where} is a file {json.dumps(name)}, which packaging/contents does not give {download}")
+        elif name in named:
+            faults.append(f"{where} is {name} again, first at {named[name]}")
+        else:
+            named[name] = where
+            faults += hash_faults(f"the file {name}", c, files[name])
+    faults += [f"no file component {p}" for p in listed if p not in named]
+
+    atlags = [c for _, c in mine if c.get("name") == "atlag" and c.get("type") == "application"]
+    program = next(p for p in listed if PROGRAM.match(p))
+    if len(atlags) != 1:
+        return faults + [f"{len(atlags)} application components named atlag, not one"]
+    atlag = atlags[0]
+    if atlag.get("version") != version or atlag.get("purl") != f"pkg:generic/atlag@{purl_part(version)}":
+        faults.append(f"atlag is {json.dumps(atlag.get('version'))}, {json.dumps(atlag.get('purl'))}, not of {version}")
+    faults += hash_faults("atlag", atlag, files[program])
+    occurrences = (atlag.get("evidence") or {}).get("occurrences") or []
+    if [o.get("location") for o in occurrences if isinstance(o, dict)] != [program]:
+        faults.append(f"atlag is not found at {program} alone")
+    sources = [r for r in atlag.get("externalReferences") or [] if r.get("type") == "source-distribution"]
+    tarball = f"atlag-{version}.tar.gz"
+    if source_sha256 and [(r.get("url"), r.get("hashes")) for r in sources] != [(tarball, [{"alg": "SHA-256", "content": source_sha256}])]:
+        faults.append(f"atlag's source is not {tarball}, SHA-256 {source_sha256}, alone")
+
+    if built_using:  # the C library of the .deb's Built-Using, and no other
+        purl = f"pkg:deb/debian/glibc@{purl_part(built_using)}?arch=source&distro=debian-12"
+        libc = [c for _, c in mine if c.get("purl") == purl]
+        if [(c.get("name"), c.get("version")) for c in libc] != [("glibc", built_using)]:
+            faults.append(f"no one component glibc {built_using} with the purl {purl}, the Built-Using's")
+        faults += [f"{w} names another glibc, {c['purl']}" for w, c in components(bom)
+                   if str(c.get("purl")).startswith("pkg:deb/debian/glibc@") and c.get("purl") != purl]
+    return faults
+
+
+def main(files):
+    validator, status = schema(), 0
+    for path in files:
+        try:
+            with open(path, "rb") as f:
+                faults = valid(load(f.read()), validator)
+        except (OSError, ValueError, RecursionError) as e:
+            faults = [f"not read: {e}"]
+        print(f"{path}: " + ("invalid:\n  " + "\n  ".join(faults) if faults else
+                             "valid: CycloneDX 1.6, its purls canonical, the NTIA minimum elements"))
+        status = status or (1 if faults else 0)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]) if sys.argv[1:] else "usage: /usr/bin/python3 packaging/bill.py FILE...")
