@@ -25,8 +25,8 @@ set -euo pipefail
 # shellcheck source=.ci/lib.sh
 . "$(dirname "$0")/../lib.sh"
 ci_leg
-need gpg:gpg gpg-agent gpgv:gpgv sqv:sqv dpkg-deb:dpkg rpm:rpm \
-  /usr/bin/python3:python3 node:nodejs npm:npm python3-jsonschema python3-rfc3987
+need gpg:gpg gpg-agent gpgv:gpgv sqv:sqv dpkg-deb:dpkg rpm:rpm lintian:lintian rpmlint:rpmlint unzip:unzip zip:zip \
+  /usr/bin/python3:python3 python3-jsonschema python3-rfc3987
 rm -rf "$ATLAG_BUILDS/release"
 ci_release
 tail -n 1 "$ATLAG_BUILDS/logs/release.log"
@@ -378,11 +378,72 @@ HOME=$home /usr/bin/python3 -I packaging/check-release "${pin[@]}" "$release" >/
 [ -z "$(ls -A "$home")" ] || fail "check-release wrote into its user's home: $(ls -A "$home")"
 echo "check-release leaves its user's home as it was"
 
-# The bills of materials, by the JSON schema of CycloneDX 1.6, with the
-# validator of CycloneDX's own library, as .ci/sbom/package-lock.json pins
-# it, and its purls and the NTIA minimum elements; then by Debian's
-# python3-jsonschema, against the same schema files, its formats checked.
-(cd .ci/sbom && npm ci --no-audit --no-fund --loglevel=error)
-node .ci/sbom/validate.js "$release"/*.cdx.json
-/usr/bin/python3 .ci/sbom/validate.py "$release"/*.cdx.json
+# The maintainer's check, packaging/check-build, as packaging/release runs
+# it before signing: CI's release passed it (its log's line); each row is
+# a copy of the release, unsigned, with one fault a careless maker could
+# leave, which release --sign must refuse with status 1, naming the fault
+# in its first FAILED line (and the others given), and leave unsigned.
+grep '^check-build: ' "$ATLAG_BUILDS/logs/release.log"
+need rpmbuild:rpm
+rpm=$name-1.$(target amd64 rpm).rpm deb=atlag_${version}_amd64.deb win=$name-windows-x86_64 x86=$name-$(target amd64 triple)
+postinst_in_deb() {
+  dpkg-deb -R "$1/$deb" "$1/x"
+  printf '#!/bin/sh\nchmod 4755 /usr/bin/atlag\n' >"$1/x/DEBIAN/postinst" && chmod 755 "$1/x/DEBIAN/postinst"
+  dpkg-deb --root-owner-group -b "$1/x" "$1/$deb" >/dev/null && rm -rf "$1/x"
+}
+conflicts_in_deb() {
+  dpkg-deb -R "$1/$deb" "$1/x"
+  echo 'Conflicts: openssh-client, git' >>"$1/x/DEBIAN/control"
+  dpkg-deb --root-owner-group -b "$1/x" "$1/$deb" >/dev/null && rm -rf "$1/x"
+}
+# The amd64 .rpm made again by rpmbuild of a recipe that gives its program to mail:mail, with a capability.
+rpm_mail_cap_obsoletes() {
+  mkdir "$1/x" "$1/x/root"
+  rpm2archive - <"$1/$rpm" | tar -C "$1/x/root" -xzf -
+  printf '%s\n' 'Name: atlag' "Version: $version" 'Release: 1' 'Summary: atlag' 'License: MIT' 'Obsoletes: sudo' \
+    '%description' 'atlag' '%install' "cp -a $1/x/root/. %{buildroot}/" '%files' \
+    '%attr(0755,mail,mail) %caps(cap_setuid=ep) /usr/bin/atlag' /usr/share/licenses/atlag /usr/share/man >"$1/x/atlag.spec"
+  SOURCE_DATE_EPOCH=$epoch rpmbuild -bb --quiet --target x86_64-linux --define "_topdir $1/x" --define "_rpmdir $1/x" \
+    --define '_rpmfilename atlag.rpm' --define '__os_install_post %{nil}' --define 'debug_package %{nil}' "$1/x/atlag.spec"
+  mv "$1/x/atlag.rpm" "$1/$rpm" && rm -rf "$1/x"
+}
+zip_file_unlisted() { (cd "$1" && mkdir -p "$win" && echo pwned >"$win/evil.txt" && zip -q -X "$win.zip" "$win/evil.txt"); }
+tarball_file_unlisted() {
+  mkdir "$1/x" && tar -C "$1/x" -xzf "$1/$x86.tar.gz" && cp "$1/x/$x86/README" "$1/x/$x86/evil.sh"
+  tar -C "$1/x" --owner=0 --group=0 --numeric-owner -czf "$1/$x86.tar.gz" "$x86" && rm -rf "$1/x"
+}
+bill_wrong_sha256() { sed -i "s/$(sha256sum "$1/$deb" | cut -d' ' -f1)/$(printf '0%.0s' {1..64})/" "$1/$deb.cdx.json"; }
+made=$(scratch)
+refused() {
+  local row=$1 saying=("${@:2}") copy=$made/$1 status=0 said first s
+  cp -a "$release" "$copy" && rm "$copy"/*.asc
+  "$row" "$copy"
+  said=$(ATLAG_SIGNING_KEY=$fingerprint bash packaging/release --sign "$copy" 2>&1) || status=$?
+  first=$(grep -m 1 '^FAILED: ' <<<"$said" | sed "s|$copy|COPY|g") || true
+  printf '%-24s %s  %.150s\n' "$row" "$status" "$first" >"$made/$row.row"
+  ((status == 1)) && [[ $first == *"${saying[0]}"* ]] || echo "$row: status $status, first $first" >"$made/$row.wrong"
+  for s in "${saying[@]:1}"; do grep -qF "$s" <<<"$said" || echo "$row: nothing says $s" >>"$made/$row.wrong"; done
+  ! ls "$copy"/*.asc >/dev/null 2>&1 || echo "$row: signed" >>"$made/$row.wrong"
+}
+refusals=(
+  "postinst_in_deb|$deb's control part holds control md5sums postinst, not control and md5sums alone"
+  "conflicts_in_deb|$deb: Conflicts: openssh-client, git, where control.in gives none"
+  "rpm_mail_cap_obsoletes|$rpm: Obsoletes sudo, which atlag.spec.in does not give|$rpm: /usr/bin/atlag is of mail:mail|cap_setuid=ep"
+  "zip_file_unlisted|$win.zip holds LICENSE.txt NOTICES.txt OLVASSEL.txt README.txt atlag.exe atlag.html atlag.hu.html evil.txt;"
+  "tarball_file_unlisted|$x86.tar.gz holds LICENSE NOTICES OLVASSEL README atlag atlag.1 atlag.html atlag.hu.1 atlag.hu.html evil.sh;"
+  "bill_wrong_sha256|$deb.cdx.json: metadata.component gives SHA-256 \"$(printf '0%.0s' {1..64})\", but it has"
+)
+for r in "${refusals[@]}"; do
+  (($(jobs -rp | wc -l) < 3)) || wait -n || true
+  IFS='|' read -ra r <<<"$r"
+  refused "${r[@]}" &
+done
+wait
+printf '%-24s %s  %s\n' refused status 'first FAILED line' && cat "$made"/*.row
+if ls "$made"/*.wrong >/dev/null 2>&1; then fail "$(cat "$made"/*.wrong | paste -sd ';' -)"; fi
+(($(find "$made" -name '*.row' | wc -l) == ${#refusals[@]})) || fail "a refusal did not finish (its FAILED line is above)"
+echo "${#refusals[@]} releases refused before signing, each for its fault; none signed"
+
+# The bills, by packaging/bill.py: CycloneDX 1.6's schema, purls, the NTIA minimum elements.
+/usr/bin/python3 packaging/bill.py "$release"/*.cdx.json
 bash packaging/distcheck "$release/atlag-$version.tar.gz"
