@@ -407,9 +407,13 @@ rpm_mail_cap_obsoletes() {
     --define '_rpmfilename atlag.rpm' --define '__os_install_post %{nil}' --define 'debug_package %{nil}' "$1/x/atlag.spec"
   mv "$1/x/atlag.rpm" "$1/$rpm" && rm -rf "$1/x"
 }
-zip_file_unlisted() { (cd "$1" && mkdir -p "$win" && echo pwned >"$win/evil.txt" && zip -q -X "$win.zip" "$win/evil.txt"); }
+zip_file_unlisted() {
+  mkdir -p "$1/x/$win" && echo pwned >"$1/x/$win/evil.txt" && touch -d "@$epoch" "$1/x/$win/evil.txt"
+  (cd "$1/x" && TZ=UTC0 zip -q -X "../$win.zip" "$win/evil.txt") && rm -rf "$1/x"
+}
 tarball_file_unlisted() {
-  mkdir "$1/x" && tar -C "$1/x" -xzf "$1/$x86.tar.gz" && cp "$1/x/$x86/README" "$1/x/$x86/evil.sh"
+  mkdir "$1/x" && tar -C "$1/x" -xzf "$1/$x86.tar.gz" && cp -p "$1/x/$x86/README" "$1/x/$x86/evil.sh"
+  touch -d "@$epoch" "$1/x/$x86"
   tar -C "$1/x" --owner=0 --group=0 --numeric-owner -czf "$1/$x86.tar.gz" "$x86" && rm -rf "$1/x"
 }
 bill_wrong_sha256() { sed -i "s/$(sha256sum "$1/$deb" | cut -d' ' -f1)/$(printf '0%.0s' {1..64})/" "$1/$deb.cdx.json"; }
