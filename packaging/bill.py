@@ -10,7 +10,7 @@ JSON schema of CycloneDX 1.6 (packaging/schemas/, by Debian's
 python3-jsonschema, its formats checked); bom-refs unique and the
 dependencies' refs resolving, which no JSON schema can say; every purl
 canonical (ECMA-427) and of its component's name and version; the NTIA
-minimum elements. check() holds it to its download, every field where it
+minimum elements. true_to() holds it to its download, every field where it
 must be, so that text elsewhere (a property, a description) counts for
 nothing: metadata.component the download by its name and true sha256; the
 files of packaging/contents for its kind, each once with its true sha256;
@@ -236,7 +236,7 @@ def hash_faults(where, component, data):
     return faults + ([] if sha256 == 1 else [f"{where} gives {sha256} SHA-256 hashes, not one"])
 
 
-def check(bom, download, download_data, files, listed, version, source_sha256, built_using=None):
+def true_to(bom, download, download_data, files, listed, version, source_sha256, built_using=None):
     """What in BOM is untrue of the download named DOWNLOAD: its bytes
     DOWNLOAD_DATA, its FILES (each path as packaging/contents names it, and
     its bytes), LISTED those that packaging/contents gives its kind; the
@@ -285,6 +285,14 @@ def check(bom, download, download_data, files, listed, version, source_sha256, b
         faults += [f"{w} names another glibc, {c['purl']}" for w, c in components(bom)
                    if str(c.get("purl")).startswith("pkg:deb/debian/glibc@") and c.get("purl") != purl]
     return faults
+
+
+def check(data, *args):
+    """packaging/check-release's call, the bill's bytes; it goes when that leaves the bills to check-build."""
+    try:
+        return true_to(load(data), *args), "names its download and its files by their true sha256"
+    except ValueError as e:
+        return [f"not JSON: {e}"], None
 
 
 def main(files):
