@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# packaging/release in a fresh root, signed; the download checked by the docs' commands and a pinned check-release; attacks on them refused, nothing written outside; the bills; distcheck
+# packaging/release in a fresh root, signed; the download checked by the docs' commands and a pinned check-release; attacks refused, nothing written outside; maker's faults not signed; the bills
 #
 # The release is made anew (ci_release: build-ci/release/, by CI's
 # Maintainer, signed with CI's key), and checked as docs/packaging.md has a
@@ -17,10 +17,10 @@
 # most 64 KiB, and none writes outside check-release's scratch: the watched
 # folder that the attacks aim at, and the home of whoever checks, stay
 # empty. What the project's own key signs again (a build machine broken
-# into) is for the rebuild leg to name, and for packaging/release to refuse
-# to sign. Every bill of materials must be valid to CycloneDX's own
-# validator and to Debian's python3-jsonschema, and the source tarball must
-# stand on its own (packaging/distcheck).
+# into) is for the rebuild leg to name, and the faults of its maker's for
+# packaging/release to refuse to sign (the rows at the end). Every bill of
+# materials must be valid to packaging/bill.py, and the source tarball
+# must stand on its own (packaging/distcheck).
 set -euo pipefail
 # shellcheck source=.ci/lib.sh
 . "$(dirname "$0")/../lib.sh"
