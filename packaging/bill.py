@@ -132,7 +132,8 @@ def schema():
         checker.checks("date-time", raises=ValueError)(is_date_time)
     unchecked = {"date-time", "idn-email", "iri-reference", "uri"} - set(checker.checkers)
     if unchecked:  # python3-rfc3987 checks the IRIs and URIs
-        print(f"bill.py: formats NOT checked, for want of their modules: {' '.join(sorted(unchecked))}", file=sys.stderr)
+        print(f"bill.py: formats NOT checked, for want of their modules: {' '.join(sorted(unchecked))}",
+              file=sys.stderr)
     resolver = jsonschema.RefResolver.from_schema(top, store=store)
     return cls(top, resolver=resolver, format_checker=checker)
 
@@ -175,7 +176,8 @@ def ntia_faults(bom, refs):
     operating system provides (of type operating-system, and those in it)
     has the user's own version, which the bill cannot give."""
     listed = inventory(bom)
-    system = [id(p) for _, c in listed if c.get("type") == "operating-system" for p in [c] + [x for _, x in components(c)]]
+    system = [id(p) for _, c in listed if c.get("type") == "operating-system"
+              for p in [c] + [x for _, x in components(c)]]
     own = [(w, c) for w, c in listed if id(c) not in system]
     text = lambda v: isinstance(v, str) and v.strip() != ""  # noqa: E731
     entries = {d.get("ref"): d.get("dependsOn") or [] for d in bom.get("dependencies") or [] if isinstance(d, dict)}
@@ -191,10 +193,12 @@ def ntia_faults(bom, refs):
         ("component name", listed, lambda c: text(c.get("name"))),
         ("version", own, lambda c: text(c.get("version"))),
         ("unique identifier", own, lambda c: any(k in c for k in ("purl", "cpe", "swid", "omniborId", "swhid"))
-         or c.get("type") == "file" and any(isinstance(h, dict) and h.get("alg") == "SHA-256" for h in c.get("hashes") or [])),
+         or c.get("type") == "file"
+         and any(isinstance(h, dict) and h.get("alg") == "SHA-256" for h in c.get("hashes") or [])),
         ("dependency relationship", listed, lambda c: c.get("bom-ref") in entries and c.get("bom-ref") in reached),
     ]
-    faults = [f"NTIA {name}: missing at {w} ({json.dumps(c.get('name'))})" for name, cs, ok in elements for w, c in cs if not ok(c)]
+    faults = [f"NTIA {name}: missing at {w} ({json.dumps(c.get('name'))})"
+              for name, cs, ok in elements for w, c in cs if not ok(c)]
     if not any(isinstance(a, dict) and text(a.get("name")) for a in metadata.get("authors") or []):
         faults.append("NTIA author of the SBOM data: missing at /metadata/authors")
     if not text(metadata.get("timestamp")):
@@ -211,7 +215,8 @@ def valid(bom, validator):
     for i, d in enumerate(bom.get("dependencies") or []):
         named = [("ref", d.get("ref"))] + [(f"{k}/{j}", r) for k in ("dependsOn", "provides")
                                            for j, r in enumerate(d.get(k) or [])] if isinstance(d, dict) else []
-        faults += [f"/dependencies/{i}/{w}: no bom-ref {json.dumps(r)}" for w, r in named if isinstance(r, str) and r not in refs]
+        faults += [f"/dependencies/{i}/{w}: no bom-ref {json.dumps(r)}"
+                   for w, r in named if isinstance(r, str) and r not in refs]
     subject = bom.get("metadata", {}).get("component") if isinstance(bom.get("metadata"), dict) else None
     everything = ([("/metadata/component", subject)] if isinstance(subject, dict) else []) + components(bom)
     faults += [f for w, c in everything if "purl" in c for f in purl_faults(w, c)]
@@ -267,14 +272,16 @@ def true_to(bom, download, download_data, files, listed, version, source_sha256,
         return faults + [f"{len(atlags)} application components named atlag, not one"]
     atlag = atlags[0]
     if atlag.get("version") != version or atlag.get("purl") != f"pkg:generic/atlag@{purl_part(version)}":
-        faults.append(f"atlag is {json.dumps(atlag.get('version'))}, {json.dumps(atlag.get('purl'))}, not of {version}")
+        faults.append(f"atlag is {json.dumps(atlag.get('version'))}, {json.dumps(atlag.get('purl'))}, "
+                      f"not of {version}")
     faults += hash_faults("atlag", atlag, files[program])
     occurrences = (atlag.get("evidence") or {}).get("occurrences") or []
     if [o.get("location") for o in occurrences if isinstance(o, dict)] != [program]:
         faults.append(f"atlag is not found at {program} alone")
     sources = [r for r in atlag.get("externalReferences") or [] if r.get("type") == "source-distribution"]
     tarball = f"atlag-{version}.tar.gz"
-    if source_sha256 and [(r.get("url"), r.get("hashes")) for r in sources] != [(tarball, [{"alg": "SHA-256", "content": source_sha256}])]:
+    source = [(tarball, [{"alg": "SHA-256", "content": source_sha256}])]
+    if source_sha256 and [(r.get("url"), r.get("hashes")) for r in sources] != source:
         faults.append(f"atlag's source is not {tarball}, SHA-256 {source_sha256}, alone")
 
     if built_using:  # the C library of the .deb's Built-Using, and no other
