@@ -294,14 +294,6 @@ def true_to(bom, download, download_data, files, listed, version, source_sha256,
     return faults
 
 
-def check(data, *args):
-    """packaging/check-release's call, the bill's bytes; it goes when that leaves the bills to check-build."""
-    try:
-        return true_to(load(data), *args), "names its download and its files by their true sha256"
-    except ValueError as e:
-        return [f"not JSON: {e}"], None
-
-
 def main(files):
     validator, status = schema(), 0
     for path in files:

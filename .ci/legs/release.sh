@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# packaging/release in a fresh root, signed; the download checked by the docs' commands and a pinned check-release; attacks refused, nothing written outside; maker's faults not signed; the bills
+# packaging/release in a fresh root, signed; the download checked by the docs' commands and a pinned check-release; attacks refused, nothing written out; faults not signed; the bills
 #
 # The release is made anew (ci_release: build-ci/release/, by CI's
 # Maintainer, signed with CI's key), and checked as docs/packaging.md has a
