@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# A stranger's rebuild of CI's release (packaging/rebuild): every file the same bytes; an insider's .deb named; a download swapped while it runs, unread; no pin refused; an interrupt leaving nothing
+# A stranger's rebuild (packaging/rebuild): CI's release the same bytes; an insider's .deb named, a swap during it unread; no pin refused; Ctrl-C leaves nothing
 #
 # The release is the release leg's (ci_release makes it, if that leg has
 # not). First the refusals before any root: no pinned key, a link or an
