@@ -2,19 +2,16 @@
 # SPDX-License-Identifier: MIT
 # A stranger's rebuild (packaging/rebuild): CI's release the same bytes; an insider's .deb named, a swap during it unread; no pin refused; Ctrl-C leaves nothing
 #
-# The release is the release leg's (ci_release makes it, if that leg has
-# not). First the refusals before any root: no pinned key, a link or an
-# oversized file in the download, and BUILDINFO changed by an insider
-# (signed again with CI's key) or with its signature gone; nothing of
-# BUILDINFO may run. Then two rebuilds: the release itself, pinned, its
-# rebuilt files kept, every file the same bytes; and a copy whose .deb an
-# insider repacked, with its bill, SHA256SUMS and BUILDINFO made to agree
-# and signed again, which check-release takes as VERIFIED, rebuilt with
-# --unverified and --diffoscope: the rebuild must name the .deb, its bill
-# and SHA256SUMS alone, every verdict line NOT VERIFIED, while the copy's .deb
-# and SHA256SUMS are put back and its tarball broken during the run (read
-# again, either would change the verdict). Last, a rebuild interrupted
-# during the root's install: it ends at once, leaving no process or mount.
+# The release is the release leg's (ci_release makes it). First what is
+# refused before any root: no pin, a link or too much in the download, and
+# BUILDINFO changed by an insider or unsigned, none of it run. Then the
+# release rebuilt, pinned, and kept. Then a copy whose .deb an insider
+# repacked and signed again, with its bill, SHA256SUMS and BUILDINFO made to
+# agree, which check-release takes as VERIFIED: rebuilt --unverified
+# --diffoscope while the copy's .deb and SHA256SUMS are put back and its
+# tarball broken (read again, either would change the verdict), it must name
+# the .deb, its bill and SHA256SUMS alone, each line NOT VERIFIED. Last, an
+# interrupt during the root's install: it ends at once, and leaves nothing.
 set -euo pipefail
 # shellcheck source=.ci/lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -81,7 +78,7 @@ refused a_link 1 'NOTES.*no plain file' --fingerprint "$fingerprint"
 refused oversized 1 'NOTES.*more than' --fingerprint "$fingerprint"
 refused command_in_environment 1 'BUILDINFO: .*Environment' --fingerprint "$fingerprint"
 refused command_in_packages 1 'BUILDINFO: .*Installed-Build-Depends' --fingerprint "$fingerprint"
-refused buildinfo_unsigned 1 'BUILDINFO' --fingerprint "$fingerprint"
+refused buildinfo_unsigned 1 'BUILDINFO(.asc)? is (not signed|missing)' --fingerprint "$fingerprint"
 [ -z "$(ls -A "$watched")" ] || fail "a rebuild ran a command of BUILDINFO's: $(ls -A "$watched")"
 
 kept=$(scratch)/rebuilt
@@ -92,7 +89,8 @@ mapfile -t files < <(sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS")
 echo "the rebuilt files, kept, are those of SHA256SUMS"
 
 a_copy deb_repacked
-python3 -I packaging/check-release --fingerprint "$fingerprint" "$copy" | tail -n 1 | grep -q ' VERIFIED' ||
+said=$(python3 -I packaging/check-release --fingerprint "$fingerprint" "$copy" | tail -n 1)
+[[ $said == *VERIFIED* && $said != *'NOT VERIFIED'* ]] ||
   fail "check-release, pinned, does not take the insider's copy as VERIFIED: the rebuild is not what catches it"
 log=$(scratch)/log
 bash packaging/rebuild --unverified --diffoscope "$copy" >"$log" 2>&1 &
