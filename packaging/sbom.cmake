@@ -8,27 +8,16 @@
 #     -D out=FILE.cdx.json -P sbom.cmake
 #
 #   maintainer  who publishes the release, ATLAG_MAINTAINER as the build
-#               has it (whose default packaging/CMakeLists.txt gives): the
-#               bill's author, and the supplier and maker of the download,
-#               of atlag and of the download's files.
-#   objdump     the objdump of the build's toolchain (CMAKE_OBJDUMP), which
-#               reads what the program imports: for Windows, the system's
-#               DLLs, which the bill names; for Linux, nothing, or there is
-#               no bill, since it names no shared library.
+#               has it: the bill's author, and the supplier and maker of
+#               the download, of atlag and of the download's files.
+#   objdump     the toolchain's (CMAKE_OBJDUMP), which reads what the
+#               program imports: the DLLs of Windows, which the bill names;
+#               for Linux nothing, or there is no bill.
 #
-# It names the download (its sha256) as what it describes; atlag (version,
-# purl, licence, the sha256 of the program's file and that file's path, the
-# source tarball by its sha256); what the static link copied into it (the C
-# library and the GCC runtime, or MinGW-w64's start-up code and the GCC
-# runtime, with their Debian source packages as package URLs and their
-# licences: the facts that the notices are made of); for Windows, the DLLs
-# of the system that atlag.exe imports, as parts of Windows; the files of
-# the download (those that packaging/contents gives KIND, found below DIR)
-# with their sha256; what depends on what, from the download down; this
-# script and CMake as the tools that made it; and the compiler and linker
-# that built the program as its formulation. Its time is EPOCH and its
-# serial number is made of the download's bytes, so that two runs give the
-# same bytes.
+# What a bill names, docs/packaging.md says ("The bills of materials");
+# whether one is valid and true, packaging/bill.py. Its time is EPOCH and
+# its serial number is made of the download's bytes, so that two runs give
+# the same bytes.
 cmake_minimum_required(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 include(${facts})
@@ -55,40 +44,27 @@ endfunction()
 # read by their index, as ARGN would split a text at its semicolons.
 function(object var)
   set(json "{}")
-  set(i 1)
-  while(i LESS ARGC)
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE 1 ${last} 2)
     math(EXPR j "${i} + 1")
     set(value "${ARGV${j}}")
     if(NOT value MATCHES "^[[{]")
       json_string(value "${value}")
     endif()
     string(JSON json SET "${json}" "${ARGV${i}}" "${value}")
-    math(EXPR i "${i} + 2")
-  endwhile()
+  endforeach()
   set(${var} "${json}" PARENT_SCOPE)
 endfunction()
 
 # array(VAR JSON...): VAR holds a JSON array of them, read as object() does.
 function(array var)
-  set(items "")
+  set(json "[]")
   set(i 1)
   while(i LESS ARGC)
-    if(i GREATER 1)
-      string(APPEND items ",")
-    endif()
-    string(APPEND items "${ARGV${i}}")
+    math(EXPR n "${i} - 1")
+    string(JSON json SET "${json}" ${n} "${ARGV${i}}")
     math(EXPR i "${i} + 1")
   endwhile()
-  set(${var} "[${items}]" PARENT_SCOPE)
-endfunction()
-
-# refs(VAR REF...): VAR holds a JSON array of the strings REF.
-function(refs var)
-  set(strings "")
-  foreach(ref IN LISTS ARGN)
-    list(APPEND strings "\"${ref}\"")
-  endforeach()
-  array(json ${strings})
   set(${var} "${json}" PARENT_SCOPE)
 endfunction()
 
@@ -117,16 +93,14 @@ function(purl_part var text)
   set(${var} "${encoded}" PARENT_SCOPE)
 endfunction()
 
-# deb_purl(PACKAGE VAR [ARCH]): the package URL of "NAME (= VERSION)", a
-# Debian 12 source package, or of a binary one for ARCH.
-function(deb_purl package var)
+# deb(VAR PACKAGE ARCH): of "NAME (= VERSION)", a Debian 12 package of ARCH
+# (source, for a source package), VAR_name, VAR_version and VAR its purl.
+function(deb var package arch)
   if(NOT package MATCHES "^([^ ]+) \\(= ([^)]+)\\)")
     message(FATAL_ERROR "not a Debian package with its version: \"${package}\"")
   endif()
-  set(arch source)
-  if(ARGC GREATER 2)
-    set(arch ${ARGV2})
-  endif()
+  set(${var}_name "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  set(${var}_version "${CMAKE_MATCH_2}" PARENT_SCOPE)
   purl_part(n "${CMAKE_MATCH_1}")
   purl_part(v "${CMAKE_MATCH_2}")
   purl_part(arch "${arch}")
@@ -135,20 +109,15 @@ endfunction()
 
 # Who publishes the release, and who made what it was built with.
 object(contact name "${maintainer_name}" email "${maintainer_email}")
-array(contacts "${contact}")
-object(publisher name "${maintainer_name}" contact "${contacts}")
+object(publisher name "${maintainer_name}" contact "[${contact}]")
 object(debian name Debian url "[\"https://www.debian.org/\"]")
 object(microsoft name "Microsoft Corporation" url "[\"https://www.microsoft.com/\"]")
 
 # The program's file: the one of packaging/contents' files for KIND that is
 # atlag or atlag.exe.
 contents(${kind} rows)
-set(program "")
-foreach(path IN LISTS rows)
-  if(path MATCHES "^((usr/)?bin/)?atlag(\\.exe)?$")
-    set(program ${path})
-  endif()
-endforeach()
+set(program ${rows})
+list(FILTER program INCLUDE REGEX "^((usr/)?bin/)?atlag(\\.exe)?$")
 if(NOT rows)
   message(FATAL_ERROR "packaging/contents has no kind \"${kind}\"")
 elseif(NOT program)
@@ -162,10 +131,8 @@ set(imports "")
 if(NOT objdump)
   message(FATAL_ERROR "${name}: what ${program} imports is read with the objdump of its toolchain: -D objdump=...")
 endif()
-execute_process(COMMAND ${objdump} -p ${files}/${program} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${objdump} -p ${files}/${program} failed (${rc})")
-endif()
+execute_process(COMMAND ${objdump} -p ${files}/${program} OUTPUT_VARIABLE dump
+  COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "\n[\t ]*(DLL Name:|NEEDED)[\t ]+[^\n]*" lines "${dump}")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^\n[\t ]*(DLL Name:|NEEDED)[\t ]+" "" lib "${line}")
@@ -186,30 +153,23 @@ endif()
 
 # library(VAR REF SOURCE LICENCES PART): what the static link copied in.
 function(library var ref source licences part)
-  string(REGEX REPLACE " .*" "" lib "${source}")
-  string(REGEX REPLACE ".*\\(= ([^)]+)\\)" "\\1" v "${source}")
-  deb_purl("${source}" purl)
+  deb(p "${source}" source)
   object(linkage name atlag:linkage value "statically linked into ${program_name}: ${part}")
-  array(properties "${linkage}")
-  object(json bom-ref ${ref} type library supplier "${debian}" name ${lib} version ${v} purl ${purl}
-    licenses "${licences}" properties "${properties}")
+  object(json bom-ref ${ref} type library supplier "${debian}" name ${p_name} version ${p_version}
+    purl ${p} licenses "${licences}" properties "[${linkage}]")
   set(${var} "${json}" PARENT_SCOPE)
 endfunction()
 
 # tool(VAR PACKAGE): the Debian package "NAME (= VERSION) ARCH" of a tool.
 function(tool var package)
-  string(REGEX REPLACE " ([^ ]+)$" "" source "${package}")
   string(REGEX REPLACE ".* " "" arch "${package}")
-  string(REGEX REPLACE " .*" "" tool "${package}")
-  string(REGEX REPLACE ".*\\(= ([^)]+)\\).*" "\\1" v "${package}")
-  deb_purl("${source}" purl ${arch})
-  object(json type application supplier "${debian}" name ${tool} version ${v} purl ${purl})
+  deb(p "${package}" ${arch})
+  object(json type application supplier "${debian}" name ${p_name} version ${p_version} purl ${p})
   set(${var} "${json}" PARENT_SCOPE)
 endfunction()
 
 # The static link's libraries.
-object(gcc_expression expression "${gcc_licence}")
-array(gcc_licences "${gcc_expression}")
+object(gcc_licence expression "${gcc_licence}")
 if(runtime_source MATCHES "^mingw-w64 ")
   # Debian's copyright file gives the others by short names of its own, not
   # all of them SPDX's: they go under one name, with that file as the text,
@@ -229,12 +189,12 @@ if(runtime_source MATCHES "^mingw-w64 ")
   set(part "MinGW-w64's start-up code and its own helpers (libmingw32, libmingwex)")
   set(gcc_part "the GCC runtime (libstdc++, libgcc, libssp)")
 else()
-  object(runtime_expression expression "${runtime_licence}")
-  array(runtime_licences "${runtime_expression}")
+  object(runtime_licence expression "${runtime_licence}")
+  set(runtime_licences "[${runtime_licence}]")
   set(part "the GNU C library")
   set(gcc_part "the GCC runtime (libstdc++, libgcc)")
 endif()
-library(gcc gcc-runtime "${gcc_source}" "${gcc_licences}" "${gcc_part}")
+library(gcc gcc-runtime "${gcc_source}" "[${gcc_licence}]" "${gcc_part}")
 library(runtime runtime "${runtime_source}" "${runtime_licences}" "${part}")
 set(atlag_needs runtime gcc-runtime)
 
@@ -244,11 +204,10 @@ set(system "")
 set(system_refs "")
 if(imports)
   set(dlls "")
+  object(linkage name atlag:linkage value "imported by ${program_name} when it starts: the system's own")
   foreach(dll IN LISTS imports)
-    object(linkage name atlag:linkage value "imported by ${program_name} when it starts: the system's own")
-    array(properties "${linkage}")
     object(c bom-ref windows:${dll} type library supplier "${microsoft}" name ${dll} scope required
-      properties "${properties}")
+      properties "[${linkage}]")
     list(APPEND dlls "${c}")
     list(APPEND atlag_needs windows:${dll})
     list(APPEND system_refs windows:${dll})
@@ -265,21 +224,14 @@ endif()
 # file is where it is found, by the same sha256.
 file(SHA256 ${files}/${program} program_sha256)
 sha256(program_hashes ${program_sha256})
-object(mit id MIT)
-object(mit_licence license "${mit}")
-array(atlag_licences "${mit_licence}")
 sha256(source_hashes ${source_sha256})
 object(source_ref type source-distribution url atlag-${version}.tar.gz hashes "${source_hashes}")
-array(atlag_refs "${source_ref}")
 object(occurrence location ${program})
-array(occurrences "${occurrence}")
-object(evidence occurrences "${occurrences}")
 purl_part(purl_version "${version}")
-array(linked "${runtime}" "${gcc}")
 object(atlag bom-ref atlag type application supplier "${publisher}" manufacturer "${publisher}" name atlag
-  version ${version} hashes "${program_hashes}" licenses "${atlag_licences}"
-  purl pkg:generic/atlag@${purl_version} externalReferences "${atlag_refs}" evidence "${evidence}"
-  components "${linked}")
+  version ${version} hashes "${program_hashes}" licenses "[{\"license\": {\"id\": \"MIT\"}}]"
+  purl pkg:generic/atlag@${purl_version} externalReferences "[${source_ref}]"
+  evidence "{\"occurrences\": [${occurrence}]}" components "[${runtime}, ${gcc}]")
 
 # The download's files, as packaging/contents lists them.
 set(file_components "")
@@ -298,17 +250,12 @@ endforeach()
 array(components "${atlag}" ${file_components} ${system})
 
 # Every component has its entry, those that depend on nothing too.
+set(download_needs atlag ${file_refs})
 set(dependency_list "")
-set(all_refs download atlag runtime gcc-runtime ${file_refs} ${system_refs})
-foreach(ref IN LISTS all_refs)
-  set(needs "")
-  if(ref STREQUAL "download")
-    set(needs atlag ${file_refs})
-  elseif(ref STREQUAL "atlag")
-    set(needs ${atlag_needs})
-  endif()
-  refs(needs_json ${needs})
-  object(d ref ${ref} dependsOn "${needs_json}")
+foreach(ref IN ITEMS download atlag runtime gcc-runtime ${file_refs} ${system_refs})
+  list(TRANSFORM ${ref}_needs REPLACE ".+" "\"\\0\"" OUTPUT_VARIABLE needs)
+  list(JOIN needs "," needs)
+  object(d ref ${ref} dependsOn "[${needs}]")
   list(APPEND dependency_list "${d}")
 endforeach()
 array(dependencies ${dependency_list})
@@ -320,28 +267,22 @@ object(generator type application supplier "${publisher}" group atlag name packa
   version ${version} description "The script of atlag ${version}'s source that writes its bills of materials"
   hashes "${self_hashes}")
 object(cmake type application name cmake version ${CMAKE_VERSION} description "CMake, which ran it")
-array(tool_list "${generator}" "${cmake}")
-object(tools components "${tool_list}")
 tool(compiler "${compiler_package}")
 tool(linker "${linker_package}")
-array(build_tools "${compiler}" "${linker}")
-object(formula components "${build_tools}")
-array(formulation "${formula}")
 
 sha256(download_hashes ${sha256})
 object(subject bom-ref download type file supplier "${publisher}" manufacturer "${publisher}" name ${name}
   version ${version} hashes "${download_hashes}")
 set(ENV{SOURCE_DATE_EPOCH} ${epoch})  # the time that string(TIMESTAMP) gives
 string(TIMESTAMP now "%Y-%m-%dT%H:%M:%SZ" UTC)
-object(phase phase build)
-array(lifecycles "${phase}")
-object(metadata timestamp ${now} lifecycles "${lifecycles}" tools "${tools}" authors "${contacts}"
+object(metadata timestamp ${now} lifecycles "[{\"phase\": \"build\"}]" authors "[${contact}]"
+  tools "{\"components\": [${generator}, ${cmake}]}"
   supplier "${publisher}" manufacturer "${publisher}" component "${subject}")
 
 # A name-based UUID (RFC 4122, version 5) of the download's bytes.
 string(UUID serial NAMESPACE 6ba7b811-9dad-11d1-80b4-00c04fd430c8 NAME "${name} ${sha256}" TYPE SHA1)
 object(bom $schema http://cyclonedx.org/schema/bom-1.6.schema.json bomFormat CycloneDX specVersion 1.6
   serialNumber urn:uuid:${serial} metadata "${metadata}" components "${components}"
-  dependencies "${dependencies}" formulation "${formulation}")
+  dependencies "${dependencies}" formulation "[{\"components\": [${compiler}, ${linker}]}]")
 string(JSON bom SET "${bom}" version 1)
 file(WRITE ${out} "${bom}\n")
