@@ -5,18 +5,14 @@ validator of them.
 
   /usr/bin/python3 packaging/bill.py FILE...     each FILE valid, or why not
 
-valid() holds a bill to what CycloneDX and the NTIA ask of any bill: the
-JSON schema of CycloneDX 1.6 (packaging/schemas/, by Debian's
-python3-jsonschema, its formats checked); bom-refs unique and the
-dependencies' refs resolving, which no JSON schema can say; every purl
-canonical (ECMA-427) and of its component's name and version; the NTIA
-minimum elements. true_to() holds it to its download, every field where it
-must be, so that text elsewhere (a property, a description) counts for
-nothing: metadata.component the download by its name and true sha256; the
-files of packaging/contents for its kind, each once with its true sha256;
-atlag by its version, purl, program and source tarball; the glibc of the
-.deb's Built-Using. packaging/check-build calls both, on the release's own
-files, before it is signed. Exit status: 0 all valid, 1 any not.
+valid() holds a bill to CycloneDX 1.6's JSON schema (packaging/schemas/,
+by Debian's python3-jsonschema), and to what no schema says: bom-refs
+unique and resolving, purls canonical (ECMA-427) and of their component,
+the NTIA minimum elements. true_to() holds it to its download, each fact
+where it must be: the download, the files of packaging/contents for its
+kind, atlag and its source, the .deb's Built-Using; packaging/check-build
+calls both before a release is signed. docs/packaging.md ("The bills of
+materials") says each in full. Exit status: 0 all valid, 1 any not.
 """
 
 import datetime
@@ -31,17 +27,14 @@ SCHEMAS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "schemas")
 SCHEMA = "bom-1.6.SNAPSHOT.schema.json"
 PROGRAM = re.compile(r"^((usr/)?bin/)?atlag(\.exe)?$")
 # hashlib's names of CycloneDX's algorithms: any that a bill gives is checked.
-ALGORITHMS = {
-    "MD5": "md5", "SHA-1": "sha1", "SHA-256": "sha256", "SHA-384": "sha384", "SHA-512": "sha512",
-    "SHA3-256": "sha3_256", "SHA3-384": "sha3_384", "SHA3-512": "sha3_512",
-}
+ALGORITHMS = {a: a.lower().replace("-", "_").replace("sha_", "sha")
+              for a in "MD5 SHA-1 SHA-256 SHA-384 SHA-512 SHA3-256 SHA3-384 SHA3-512".split()}
 
 
 def purl_part(text):
     """TEXT as a package URL's part in canonical form (ECMA-427): every byte
     percent-encoded but letters, digits, ".-_~" and the colon."""
-    keep = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_~:"
-    return "".join(c if c in keep else "".join(f"%{b:02X}" for b in c.encode()) for c in text)
+    return urllib.parse.quote(text, safe=":")
 
 
 def unique_keys(pairs):
@@ -62,18 +55,18 @@ def load(data):
     return bom
 
 
+def walk(node, where="", under=None):
+    """NODE and every value below it: where it is, and the key that holds it
+    (("[]", KEY) for a member of the array that KEY holds)."""
+    yield where, under, node
+    items = node.items() if isinstance(node, dict) else enumerate(node) if isinstance(node, list) else ()
+    for k, v in items:
+        yield from walk(v, f"{where}/{k}", k if isinstance(node, dict) else ("[]", under))
+
+
 def components(node, where=""):
     """Every component below NODE, wherever it is nested, with where it is."""
-    found = []
-    if isinstance(node, dict):
-        for key, value in node.items():
-            if key == "components" and isinstance(value, list):
-                found += [(f"{where}/components/{i}", c) for i, c in enumerate(value) if isinstance(c, dict)]
-            found += components(value, f"{where}/{key}")
-    elif isinstance(node, list):
-        for i, value in enumerate(node):
-            found += components(value, f"{where}/{i}")
-    return found
+    return [(w, c) for w, k, c in walk(node, where) if k == ("[]", "components") and isinstance(c, dict)]
 
 
 def inventory(bom):
@@ -86,20 +79,15 @@ def inventory(bom):
     return found + components({"components": bom.get("components")})
 
 
-def bom_refs(node, faults, where="", refs=None):
-    """Every bom-ref below NODE, each once, and where it is."""
-    refs = {} if refs is None else refs
-    if isinstance(node, dict):
-        ref = node.get("bom-ref")
+def bom_refs(bom, faults):
+    """Every bom-ref in BOM, each once, and where it is."""
+    refs = {}
+    for where, _, node in walk(bom):
+        ref = node.get("bom-ref") if isinstance(node, dict) else None
         if ref in refs:
             faults.append(f"{where}/bom-ref: {json.dumps(ref)} again, first at {refs[ref]}")
         elif isinstance(ref, str):
             refs[ref] = f"{where}/bom-ref"
-        for key, value in node.items():
-            bom_refs(value, faults, f"{where}/{key}", refs)
-    elif isinstance(node, list):
-        for i, value in enumerate(node):
-            bom_refs(value, faults, f"{where}/{i}", refs)
     return refs
 
 
