@@ -56,22 +56,9 @@ function(object var)
   set(${var} "${json}" PARENT_SCOPE)
 endfunction()
 
-# array(VAR JSON...): VAR holds a JSON array of them, read as object() does.
-function(array var)
-  set(json "[]")
-  set(i 1)
-  while(i LESS ARGC)
-    math(EXPR n "${i} - 1")
-    string(JSON json SET "${json}" ${n} "${ARGV${i}}")
-    math(EXPR i "${i} + 1")
-  endwhile()
-  set(${var} "${json}" PARENT_SCOPE)
-endfunction()
-
 function(sha256 var sum)
   object(hash alg SHA-256 content ${sum})
-  array(hashes "${hash}")
-  set(${var} "${hashes}" PARENT_SCOPE)
+  set(${var} "[${hash}]" PARENT_SCOPE)
 endfunction()
 
 # purl_part(VAR TEXT): TEXT as the name, version or qualifier value of a
@@ -178,11 +165,9 @@ if(runtime_source MATCHES "^mingw-w64 ")
   endif()
   file(READ ${mingw_copyright} copyright)
   object(zpl id ${runtime_licence})
-  object(zpl_licence license "${zpl}")
   object(copyright_text contentType text/plain content "${copyright}")
   object(others name LicenseRef-mingw-w64-copyright text "${copyright_text}")
-  object(others_licence license "${others}")
-  array(runtime_licences "${zpl_licence}" "${others_licence}")
+  set(runtime_licences "[{\"license\": ${zpl}}, {\"license\": ${others}}]")
   # The C library is Windows' own msvcrt.dll, imported, as the DLLs below.
   set(part "MinGW-w64's start-up code and its own helpers (libmingw32, libmingwex)")
   set(gcc_part "the GCC runtime (libstdc++, libgcc, libssp)")
@@ -210,10 +195,10 @@ if(imports)
     list(APPEND atlag_needs windows:${dll})
     list(APPEND system_refs windows:${dll})
   endforeach()
-  array(dll_list ${dlls})
+  string(JOIN ", " dll_list ${dlls})
   object(system bom-ref windows type operating-system supplier "${microsoft}" name Windows scope required
     description "The system that ${program_name} runs on, which provides the DLLs it imports: not in the download"
-    components "${dll_list}")
+    components "[${dll_list}]")
   list(APPEND atlag_needs windows)
   list(PREPEND system_refs windows)
 endif()
@@ -245,7 +230,7 @@ foreach(path IN LISTS rows)
   list(APPEND file_components "${f}")
   list(APPEND file_refs file:${path})
 endforeach()
-array(components "${atlag}" ${file_components} ${system})
+string(JOIN ", " components "${atlag}" ${file_components} ${system})
 
 # Every component has its entry, those that depend on nothing too.
 set(download_needs atlag ${file_refs})
@@ -256,7 +241,7 @@ foreach(ref IN ITEMS download atlag runtime gcc-runtime ${file_refs} ${system_re
   object(d ref ${ref} dependsOn "[${needs}]")
   list(APPEND dependency_list "${d}")
 endforeach()
-array(dependencies ${dependency_list})
+string(JOIN ", " dependencies ${dependency_list})
 
 # What made the bill, and what built the program.
 file(SHA256 ${CMAKE_CURRENT_LIST_FILE} self_sha256)
@@ -280,7 +265,7 @@ object(metadata timestamp ${now} lifecycles "[{\"phase\": \"build\"}]" authors "
 # A name-based UUID (RFC 4122, version 5) of the download's bytes.
 string(UUID serial NAMESPACE 6ba7b811-9dad-11d1-80b4-00c04fd430c8 NAME "${name} ${sha256}" TYPE SHA1)
 object(bom $schema http://cyclonedx.org/schema/bom-1.6.schema.json bomFormat CycloneDX specVersion 1.6
-  serialNumber urn:uuid:${serial} metadata "${metadata}" components "${components}"
-  dependencies "${dependencies}" formulation "[{\"components\": [${compiler}, ${linker}]}]")
+  serialNumber urn:uuid:${serial} metadata "${metadata}" components "[${components}]"
+  dependencies "[${dependencies}]" formulation "[{\"components\": [${compiler}, ${linker}]}]")
 string(JSON bom SET "${bom}" version 1)
 file(WRITE ${out} "${bom}\n")
