@@ -234,11 +234,10 @@ def true_to(bom, download, download_data, files, listed, version, source_sha256,
     DOWNLOAD_DATA, its FILES (each path as packaging/contents names it, and
     its bytes), LISTED those that packaging/contents gives its kind; the
     sha256 of the source tarball, and the glibc of the .deb's Built-Using."""
-    faults = []
     subject = bom.get("metadata", {}).get("component") if isinstance(bom.get("metadata"), dict) else None
     if not isinstance(subject, dict) or subject.get("name") != download or subject.get("type") != "file":
         return [f"metadata.component is not the file {download}"]
-    faults += hash_faults("metadata.component", subject, download_data)
+    faults = hash_faults("metadata.component", subject, download_data)
     mine = inventory(bom)
     named = {}
     for where, c in [(w, c) for w, c in components(bom) if c.get("type") == "file"]:

@@ -100,8 +100,6 @@ object(publisher name "${maintainer_name}" contact "[${contact}]")
 object(debian name Debian url "[\"https://www.debian.org/\"]")
 object(microsoft name "Microsoft Corporation" url "[\"https://www.microsoft.com/\"]")
 
-# The program's file: the one of packaging/contents' files for KIND that is
-# atlag or atlag.exe.
 contents(${kind} rows)
 set(program ${rows})
 list(FILTER program INCLUDE REGEX "^((usr/)?bin/)?atlag(\\.exe)?$")
@@ -153,7 +151,6 @@ function(tool var package)
   set(${var} "${json}" PARENT_SCOPE)
 endfunction()
 
-# The static link's libraries.
 object(gcc_licence expression "${gcc_licence}")
 if(runtime_source MATCHES "^mingw-w64 ")
   # Debian's copyright file gives the others by short names of its own, not
