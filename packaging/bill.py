@@ -159,7 +159,7 @@ def purl_faults(where, c):
     return faults
 
 
-def ntia_faults(bom, refs):
+def ntia_faults(bom):
     """The NTIA minimum elements that the bill lacks. A component that the
     operating system provides (of type operating-system, and those in it)
     has the user's own version, which the bill cannot give."""
@@ -208,7 +208,7 @@ def valid(bom, validator):
     subject = bom.get("metadata", {}).get("component") if isinstance(bom.get("metadata"), dict) else None
     everything = ([("/metadata/component", subject)] if isinstance(subject, dict) else []) + components(bom)
     faults += [f for w, c in everything if "purl" in c for f in purl_faults(w, c)]
-    return faults + ntia_faults(bom, refs)
+    return faults + ntia_faults(bom)
 
 
 def hash_faults(where, component, data):
