@@ -1,19 +1,13 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# What the project's scripts share, each sourcing it by its path from its
-# own folder, as packaging/release does:
-#
-#   . "$(dirname "$0")/../scripts/lib.sh"
-#
-# The checks of tests/checks/ source tests/checks/lib.sh, and CI's legs
-# .ci/lib.sh, each of which sources this and adds what only they use.
-#
-# It sets top, the checkout's top folder, and me, the script's path from
-# there, which its messages begin with. A failing command or check prints
-# one line with FAILED in it, the line that a CI summary quotes, and exits
-# 1; the folders of scratch are removed when the script exits, on every
-# path. It holds the shell's one reader of CHANGELOG, packaging/targets and
-# packaging/contents, and what makes a Debian root.
+# What the project's scripts share, sourced by its path from the script's
+# folder: . "$(dirname "$0")/../scripts/lib.sh" (tests/checks/lib.sh and
+# .ci/lib.sh source it and add their own). It sets top, the checkout, and
+# me, the script's path from there, which its messages begin with. A
+# failure prints one FAILED line, the one a CI summary quotes, and exits 1;
+# scratch folders go at exit, on every path. It holds the shell's one reader
+# of CHANGELOG, packaging/targets and packaging/contents, and what makes a
+# Debian root.
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 me=$(realpath -m --relative-to="$top" "$0")
@@ -30,22 +24,19 @@ die() {
   exit 2
 }
 
-# A command that fails where set -e ends the script says so, in functions
-# and subshells too, so that no failure goes without its FAILED line, and the
-# script exits 1, the status of a failure, whatever the command's own was.
+# A command that set -e ends the script at says so, in functions and
+# subshells too, and the script exits 1 whatever the command's status.
 set -E
 trap 'echo "$me: FAILED: \"$BASH_COMMAND\" exited with $? (line $LINENO)" >&2 && exit 1' ERR
 
-# at_exit COMMAND: COMMAND is run when the script exits, however it exits;
-# the latest first.
+# at_exit COMMAND: run when the script exits, however it exits; the latest first.
 cleanups=()
 at_exit() {
   cleanups=("$1" "${cleanups[@]}")
 }
 
-# scratch: a new temporary folder (in TMPDIR, as mktemp makes it), removed
-# with all it holds when the script exits (made writable first: a check may
-# have made it read-only), even when made in a subshell: work=$(scratch).
+# scratch: a new folder in TMPDIR, removed when the script exits (made
+# writable first: a check may make it read-only), even from a subshell.
 scratch_list=$(mktemp)
 scratch() {
   local d
@@ -70,15 +61,13 @@ trap run_cleanups EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# build_dir NAME: the folder a script builds NAME in: build-NAME/ at the
-# top, or NAME/ in ATLAG_BUILDS when that names a folder (CI's build-ci/).
+# build_dir NAME: build-NAME/ at the top, or NAME/ in ATLAG_BUILDS (CI's build-ci/).
 build_dir() {
   if [ -n "${ATLAG_BUILDS:-}" ]; then echo "$ATLAG_BUILDS/$1"; else echo "$top/build-$1"; fi
 }
 
-# need [COMMAND:]PACKAGE...: installs, with apt-get, each Debian package
-# whose command (or, with no command given, the package itself) is absent.
-# As another user than root it stops instead, naming them.
+# need [COMMAND:]PACKAGE...: apt-get installs each Debian package whose
+# command (or itself) is absent; another user than root is told to.
 need() {
   local missing=() p
   for p in "$@"; do
@@ -96,17 +85,12 @@ need() {
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# need_build: what CMake builds with: cmake, its build tool make (only a
-# Recommends of Debian's cmake) and g++.
-need_build() {
-  need cmake:cmake make:make g++:g++
-}
+# need_build: cmake, its make (only a Recommends of Debian's cmake) and g++.
+need_build() { need cmake:cmake make:make g++:g++; }
 
-# changelog FIELD [FILE]: of the latest entry of FILE (CHANGELOG at the
-# top; - for standard input), its version, its epoch (its date in seconds
-# since 1970) or its day (YYYY-MM-DD). The shell's one reader of CHANGELOG
-# (cmake/changelog.cmake is CMake's; the test lint.changelog holds them to
-# one another); it fails, saying why, where the entry lacks the field.
+# changelog FIELD [FILE]: the version, epoch or day (YYYY-MM-DD) of the
+# latest entry of FILE (CHANGELOG; - for standard input), or it fails, saying
+# why; cmake/changelog.cmake is CMake's reader, held to it by lint.changelog.
 changelog() {
   local text v trailer
   text=$(cat "${2:-$top/CHANGELOG}")
@@ -127,10 +111,9 @@ changelog() {
   esac
 }
 
-# target NAME FIELD: the FIELD of the target NAME (Debian's name or its
-# triple) in packaging/targets, found by the field's name in the table's
-# header; it fails, saying why, for a target or field the table has not.
-# targets: the names of every target, one a line.
+# target NAME FIELD: the FIELD (by the header's names) of the target NAME
+# (Debian's name or the triple) in packaging/targets, or it fails, saying
+# why. targets: the names of every target, one a line.
 target() {
   awk -F'|' -v want="$1" -v field="$2" '
     function trim(s) { gsub(/^ +| +$/, "", s); return s }
@@ -146,15 +129,11 @@ targets() {
   awk -F'|' '/^#/ || !NF { next } seen++ { gsub(/ /, "", $1); print $1 }' "$top/packaging/targets"
 }
 
-# runner NAME: how this machine runs the programs of the target NAME: on
-# standard output the command that starts them (none where they run
-# natively), on standard error one line of which, and why; the one place
-# that chooses it. packaging/targets gives each foreign target its qemu-user.
-# i386, which it marks native, runs natively only where this kernel runs
-# 32-bit x86 programs: a static one that only exits with 42 is tried, not
-# the host's name, started by the command ATLAG_I386_TRY where that is set
-# (ATLAG_I386_TRY=false imitates a kernel that runs none); elsewhere i386
-# runs under qemu-i386-static.
+# runner NAME: the command that runs the target's programs here (none where
+# they run natively), and on standard error which, and why: its qemu-user
+# of packaging/targets, or, for i386, natively where this kernel runs a
+# static i386 program that exits with 42 (started by ATLAG_I386_TRY where
+# set: false imitates a kernel that runs none), else qemu-i386-static.
 runner() {
   local name qemu d said status try=() by
   name=$(target "$1" name) && qemu=$(target "$name" qemu) || return 1
@@ -167,7 +146,7 @@ runner() {
     return 0
   fi
   read -ra try <<<"${ATLAG_I386_TRY:-}"
-  d=$(mktemp -d)
+  d=$(scratch)
   # ELF header, its one program header, then: mov eax,1 (exit); mov ebx,42; int 0x80.
   {
     printf '\177ELF\001\001\001\000\000\000\000\000\000\000\000\000\002\000\003\000\001\000\000\000T\200\004\010'
@@ -178,7 +157,6 @@ runner() {
   chmod +x "$d/exit42"
   if "${try[@]}" "$d/exit42" 2>"$d/said"; then status=0; else status=$?; fi
   said=$(tail -n 1 "$d/said")
-  rm -rf "$d"
   by=${try[*]:+ (started by ATLAG_I386_TRY=${try[*]})}
   if ((status == 42)); then
     echo "i386: natively: this kernel ran a static i386 program$by" >&2
@@ -188,42 +166,27 @@ runner() {
   fi
 }
 
-# contents KIND: the files that packaging/contents gives a KIND (install,
-# deb, rpm, linux, windows), one a line, sorted.
+# contents KIND: the files packaging/contents gives KIND, one a line, sorted.
 contents() {
   awk -v kind="$1" '$1 == kind { print $2 }' "$top/packaging/contents" | LC_ALL=C sort
 }
 
-# installed_atlag PREFIX: whether an install into PREFIX wrote what
-# packaging/contents gives, nothing else; if not, it says what it wrote.
-installed_atlag() {
-  local files
-  files=$(cd "$1" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
-  [ "$files" = "$(contents install)" ] || { echo "the install wrote: $files" >&2 && return 1; }
-}
-
-# have COMMAND: whether COMMAND is here.
-have() { command -v "$1" >/dev/null; }
-
-# gives_result PROGRAM [RUNNER...]: whether PROGRAM, started by RUNNER (an
-# emulator) if one is given, run on a file of the lines 1 and 2, writes the
-# prompt and 0.3, and nothing else. It runs in the file's folder and is
-# given the file's name alone: the program reads one word, and TMPDIR may
+# gives_result PROGRAM [RUNNER...]: whether PROGRAM (started by RUNNER, an
+# emulator), on a file of the lines 1 and 2, writes the prompt and 0.3
+# alone; given the file's name alone, as it reads one word and TMPDIR may
 # hold a blank.
 gives_result() {
   local d seen program
   program=$(realpath -- "$1")
   shift
-  d=$(mktemp -d)
+  d=$(scratch)
   printf '1\n2\n' >"$d/two"
   seen=$(cd "$d" && echo two | "$@" "$program" 2>&1; echo "status $?")
-  rm -rf "$d"
   [ "$seen" = $' Mi a f\341jl neve?:az eredm\351ny 0.3status 0' ] || { echo "$program gave: $seen" >&2 && return 1; }
 }
 
-# apt_sources: this machine's apt sources and its settings of how to fetch
-# (a proxy, say), as mmdebstrap's arguments, in the arrays apt_sources and
-# apt_options; no file names a mirror of its own.
+# apt_sources: this machine's apt sources and settings of fetching (a proxy),
+# as mmdebstrap's arguments, in the arrays apt_sources and apt_options.
 apt_sources() {
   local f
   apt_sources=() apt_options=()
@@ -236,8 +199,8 @@ apt_sources() {
   ((${#apt_sources[@]})) || die "this machine has no apt sources to make a Debian root from"
 }
 
-# bookworm_sources: each of apt_sources (a sources file, or a line of one)
-# names bookworm's suites alone, as a Debian 12 root needs; else it says which does not.
+# bookworm_sources: each of apt_sources (a file, or a line of one) names
+# bookworm's suites alone, as a Debian 12 root needs; else it says which.
 bookworm_sources() {
   local s suites suite
   for s in "${apt_sources[@]}"; do
@@ -255,14 +218,10 @@ bookworm_sources() {
   done
 }
 
-# in_debian_root IN OUT [MMDEBSTRAP-ARG...]: a minimal Debian 12 root, made
-# by mmdebstrap (as root, or as another user in a user namespace), of the
-# apt sources of the array apt_sources (which apt_sources fills), bookworm's
-# or it stops; the folder IN is copied into it as /build/in, its script
-# /build/in/run run there by bash as root with no environment but a PATH and
-# HOME, and what that leaves in /build/out copied into OUT; the root is gone
-# when it ends. The .debs it fetches are kept in ATLAG_APT_CACHE, when that
-# names a folder, and taken from there the next time.
+# in_debian_root IN OUT [MMDEBSTRAP-ARG...]: a minimal Debian 12 root that
+# mmdebstrap makes of apt_sources (bookworm's, or it stops), IN copied in as
+# /build/in, /build/in/run run by bash as root with only a PATH and HOME, and
+# /build/out copied out into OUT; the root is gone at the end.
 in_debian_root() {
   local in=$1 out=$2
   shift 2
@@ -278,9 +237,8 @@ in_debian_root() {
     "$@" bookworm /dev/null "${apt_sources[@]}"
 }
 
-# apt_cache_hooks: mmdebstrap's hooks that take the .debs of a root from
-# ATLAG_APT_CACHE, when that names a folder, in the array apt_cache, and
-# those that keep there what it fetched, last of all, in apt_keep.
+# apt_cache_hooks: mmdebstrap's hooks that take a root's .debs from
+# ATLAG_APT_CACHE, where set (apt_cache), and keep there what it fetched (apt_keep).
 apt_cache_hooks() {
   apt_cache=() apt_keep=()
   [ -n "${ATLAG_APT_CACHE:-}" ] || return 0
