@@ -10,15 +10,10 @@
 # its licences' notices and full texts, from the build machine's
 # /usr/share/common-licenses); for Windows each .txt, with CR LF line ends,
 # and OLVASSEL.txt in UTF-8 with a byte-order mark.
-cmake_minimum_required(VERSION 3.22)
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(PROJECT_VERSION ${version})
-set(common_licenses /usr/share/common-licenses)
-set(mingw_copyright /usr/share/doc/mingw-w64-x86-64-dev/copyright)
 string(REPEAT "=" 72 rule)  # between the notices' sections
 include(${here}/facts.cmake)
-set(libc_source "${runtime_source}")
-
-include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 # dep5(TEXT FIRST VAR): the text of the field or stand-alone paragraph that
 # begins with the line FIRST in a Debian copyright file, out of its format.
@@ -88,7 +83,7 @@ if(windows)
 else()
   dep5("${dep5_text}" "Comment:" holds)
   dep5("${dep5_text}" "License: LGPL-2.1+" libc_notice)
-  licence("The GNU C library: ${libc_source}" "${libc_notice}" ${common_licenses}/LGPL-2.1 libc_text)
+  licence("The GNU C library: ${runtime_source}" "${libc_notice}" ${common_licenses}/LGPL-2.1 libc_text)
   set(texts "${libc_text}\n${gcc_text}")
   set(txt "")
 endif()

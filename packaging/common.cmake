@@ -1,7 +1,10 @@
 # SPDX-License-Identifier: MIT
-# What the scripts of packaging/ that CMake runs share: run(), write(), and
-# contents(), CMake's one reader of packaging/contents.
+# What the scripts of packaging/ that CMake runs share: run(), write(),
+# contents() (CMake's one reader of packaging/contents), and where Debian
+# keeps the licences' texts.
 cmake_minimum_required(VERSION 3.22)
+set(common_licenses /usr/share/common-licenses)
+set(mingw_copyright /usr/share/doc/mingw-w64-x86-64-dev/copyright)
 
 # contents(KIND VAR): VAR holds the paths that packaging/contents gives KIND, sorted.
 function(contents kind var)

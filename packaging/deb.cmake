@@ -11,7 +11,6 @@
 # they name. The package is the same bit for bit whatever the checkout's
 # path, the filesystem, the umask or the time: its date is the changelog's
 # latest entry, modes and sizes are set here, and dpkg-deb orders the entries.
-cmake_minimum_required(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/stage.cmake)
 include(${here}/facts.cmake)
 

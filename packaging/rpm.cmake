@@ -12,7 +12,6 @@
 # umask or the time: its build time and every file's time are its date
 # (SOURCE_DATE_EPOCH when the caller sets one, else the changelog's), its
 # build host is fixed, and modes are set here.
-cmake_minimum_required(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/stage.cmake)
 include(${here}/facts.cmake)
 

@@ -4,25 +4,16 @@
 #
 #   cmake -D compiler=CXX -D windows=0|1 -D source=SOURCE -D out=BUILD/packaging -P static-link.cmake
 #
-# It finds the Debian source packages of what the static link copies in (the
-# C library and the GCC runtime on Linux, the GCC runtime and MinGW-w64's on
-# Windows) and the packages of the compiler and the linker, and writes, each
-# only when it changes:
-#   OUT/facts.cmake  those sources and their SPDX licences, and the tools'
-#                    packages, for the packages, the notices and the bills of
-#                    materials
-#   OUT/copyright    the Debian package's copyright file, packaging/copyright.in
-#                    with the sources named
-# Where a source cannot be named, it says why and fails.
-cmake_minimum_required(VERSION 3.22)
-set(common_licenses /usr/share/common-licenses)
-set(mingw_copyright /usr/share/doc/mingw-w64-x86-64-dev/copyright)
+# The Debian source packages of the GCC runtime and the C library (MinGW-w64's
+# on Windows), with their SPDX licences, and the compiler's and linker's
+# packages, into OUT/facts.cmake, for the packages, notices and bills; and
+# OUT/copyright, packaging/copyright.in with the sources named; each written
+# only when it changes. Where a source cannot be named, it says why and fails.
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 function(refuse why)
   message(FATAL_ERROR "no facts of the static link: ${why}")
 endfunction()
-
-include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 find_program(dpkg_query dpkg-query)
 if(NOT dpkg_query)
@@ -54,14 +45,19 @@ function(debian_source file pattern var)
   endif()
 endfunction()
 
+# The SPDX licences, as the notices name them; MinGW-w64's copyright file,
+# which the notices carry, lists its others.
 debian_source(libstdc++.a "gcc-[0-9]+" gcc_source)
+set(gcc_licence "GPL-3.0-or-later WITH GCC-exception-3.1")
 if(windows)
   debian_source(crt2.o "mingw-w64" runtime_source)
   set(runtime "MinGW-w64's crt2.o")
+  set(runtime_licence "ZPL-2.1")
 else()
-  debian_source(libc.a "glibc" libc_source)
+  debian_source(libc.a "glibc" runtime_source)
   set(runtime "the toolchain's libc.a")
-  set(runtime_source "${libc_source}")
+  set(runtime_licence "LGPL-2.1-or-later")
+  set(libc_source "${runtime_source}")
 endif()
 if(NOT runtime_source)
   refuse("no Debian package holds ${runtime}")
@@ -94,22 +90,11 @@ endfunction()
 execute_process(COMMAND ${compiler} -print-prog-name=ld OUTPUT_VARIABLE linker OUTPUT_STRIP_TRAILING_WHITESPACE)
 tool_package(${compiler} compiler_package)
 tool_package(${linker} linker_package)
-
-# The SPDX licences of what the static link copied in, as the notices name them.
-set(gcc_licence "GPL-3.0-or-later WITH GCC-exception-3.1")
-if(windows)
-  # The copyright file that the notices carry lists its other licences.
-  set(runtime_licence "ZPL-2.1")
-else()
-  set(runtime_licence "LGPL-2.1-or-later")
-endif()
 set(facts "")
 foreach(fact IN ITEMS gcc_source gcc_licence runtime_source runtime_licence compiler_package linker_package)
   string(APPEND facts "set(${fact} \"${${fact}}\")\n")
 endforeach()
 write(${out}/facts.cmake "${facts}")
-
-
 file(READ ${CMAKE_CURRENT_LIST_DIR}/copyright.in copyright)
 string(CONFIGURE "${copyright}" copyright @ONLY)
 write(${out}/copyright "${copyright}")
