@@ -7,16 +7,11 @@
 # Each stops, saying why, at a name or field the table does not have.
 set(atlag_targets_file ${CMAKE_CURRENT_LIST_DIR}/../packaging/targets)
 
-# The table's rows, each a list of its trimmed fields; the header first.
+# The table's rows, each its trimmed fields joined by |; the header first.
 function(atlag_target_rows var)
-  file(STRINGS ${atlag_targets_file} lines REGEX "^[^#]")
-  set(rows "")
-  foreach(line IN LISTS lines)
-    string(REGEX REPLACE " *\\| *" "|" line "${line}")
-    string(STRIP "${line}" line)
-    string(REPLACE ";" "," line "${line}")
-    list(APPEND rows "${line}")
-  endforeach()
+  file(STRINGS ${atlag_targets_file} rows REGEX "^[^#]")
+  list(TRANSFORM rows REPLACE " *\\| *" "|")
+  list(TRANSFORM rows STRIP)
   set(${var} "${rows}" PARENT_SCOPE)
 endfunction()
 
@@ -46,10 +41,6 @@ endfunction()
 function(atlag_targets var)
   atlag_target_rows(rows)
   list(POP_FRONT rows)
-  set(names "")
-  foreach(row IN LISTS rows)
-    string(REGEX REPLACE "\\|.*" "" row "${row}")
-    list(APPEND names ${row})
-  endforeach()
-  set(${var} "${names}" PARENT_SCOPE)
+  list(TRANSFORM rows REPLACE "\\|.*" "")
+  set(${var} "${rows}" PARENT_SCOPE)
 endfunction()
