@@ -1,15 +1,12 @@
 # SPDX-License-Identifier: MIT
 # What a release's archive of a static build holds beside the program, as
-# the target archive_texts makes it, of what the target facts found:
-#
-#   cmake -D compiler=CXX -D windows=0|1 -D bits=64 -D version=VERSION
-#     -D source=SOURCE -D here=BUILD/packaging -D out=BUILD/archive -P archive-texts.cmake
-#
-# It writes into OUT, each only when it changes: README, OLVASSEL (the same
-# in Hungarian), LICENSE and NOTICES (what the static link copied in, with
-# its licences' notices and full texts, from the build machine's
-# /usr/share/common-licenses); for Windows each .txt, with CR LF line ends,
-# and OLVASSEL.txt in UTF-8 with a byte-order mark.
+# the target archive_texts makes it (packaging/CMakeLists.txt gives its -D
+# values), of what the target facts found. It writes into OUT, each only
+# when it changes: README, OLVASSEL (the same in Hungarian), LICENSE and
+# NOTICES (what the static link copied in, with its licences' notices and
+# full texts, from the build machine's /usr/share/common-licenses); for
+# Windows each .txt, with CR LF line ends, and OLVASSEL.txt in UTF-8 with a
+# byte-order mark.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(PROJECT_VERSION ${version})
 string(REPEAT "=" 72 rule)  # between the notices' sections

@@ -1,17 +1,11 @@
 # SPDX-License-Identifier: MIT
-# Makes the Debian package, as the target deb runs it, after the target facts
-# has found what the static link copied in (HERE/facts.cmake) and written the
-# copyright file (HERE/copyright):
-#
-#   cmake -D build=BUILD -D here=BUILD/packaging -D source=SOURCE -D dpkg_deb=DPKG_DEB
-#     -D strip=STRIP -D date=EPOCH -D version=VERSION -D arch=DEBARCH -D maintainer=MAINTAINER
-#     -D summary=SUMMARY -D static_link=-static-pie|-static -D deb=FILE -P deb.cmake
-#
-# control.in and lintian-overrides.in are filled in here, once, with all
-# they name. The package is the same bit for bit whatever the checkout's
-# path, the filesystem, the umask or the time: its date is the changelog's
-# latest entry, modes and sizes are set here, and dpkg-deb orders the entries.
-include(${CMAKE_CURRENT_LIST_DIR}/stage.cmake)
+# Makes the Debian package, as the target deb runs it (packaging/CMakeLists.txt
+# gives its -D values), after the target facts has found what the static link
+# copied in (HERE/facts.cmake) and written the copyright file (HERE/copyright).
+# The package is the same bit for bit whatever the checkout's path, the
+# filesystem, the umask or the time: its date is the changelog's latest
+# entry, modes and sizes are set here, and dpkg-deb orders the entries.
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 include(${here}/facts.cmake)
 
 set(staged ${here}/staged)

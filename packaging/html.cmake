@@ -1,10 +1,9 @@
 # SPDX-License-Identifier: MIT
-# A manual page as one HTML file, as the target html makes it:
-#   cmake -D mandoc=MANDOC -D page=PAGE -D lang=LANG -D style=CSS -D out=FILE -P html.cmake
-# mandoc writes it with a small style sheet inside; the project's is added to
-# that, the page's language set, and every link must stay inside the page,
-# and lead to an anchor there, so that the file reads the same wherever it
-# is opened from.
+# A manual page as one HTML file, as the target html makes it (with
+# packaging/CMakeLists.txt's -D values). mandoc writes it with a small style
+# sheet inside; the project's is added to that, the page's language set, and
+# every link must stay inside the page, and lead to an anchor there, so that
+# the file reads the same wherever it is opened from.
 cmake_minimum_required(VERSION 3.22)
 execute_process(COMMAND ${mandoc} -T html -K utf-8 ${page} OUTPUT_VARIABLE html
   ERROR_VARIABLE warnings RESULT_VARIABLE rc)

@@ -1,18 +1,12 @@
 # SPDX-License-Identifier: MIT
-# Makes the RPM package of the static build, as the target rpm runs it,
-# with the RPM recipe of the source (HERE/atlag.spec, which configuration
-# made from atlag.spec.in): the staged files go in as they are, compiled
-# once, by the build; the licence is atlag's and that of what the static
-# link copied in (HERE/facts.cmake):
-#
-#   cmake -D build=BUILD -D here=BUILD/packaging -D rpmbuild=RPMBUILD -D strip=STRIP
-#     -D arch=RPMARCH -D date=EPOCH -D maintainer=MAINTAINER -D rpm=FILE -P rpm.cmake
-#
-# The package is the same bit for bit whatever the checkout's path, the
-# umask or the time: its build time and every file's time are its date
-# (SOURCE_DATE_EPOCH when the caller sets one, else the changelog's), its
-# build host is fixed, and modes are set here.
-include(${CMAKE_CURRENT_LIST_DIR}/stage.cmake)
+# Makes the RPM package of the static build, as the target rpm runs it
+# (packaging/CMakeLists.txt gives its -D values), with HERE/atlag.spec: the
+# staged files go in as the build made them; the licence is atlag's and that
+# of what the static link copied in (HERE/facts.cmake). The package is the
+# same bit for bit whatever the checkout's path, the umask or the time: its
+# build time and every file's time are its date, its build host is fixed,
+# and modes are set here.
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 include(${here}/facts.cmake)
 
 # What the package holds: the .deb's files, and the licence and notices.

@@ -1,14 +1,12 @@
 # SPDX-License-Identifier: MIT
 # What the static link copied in, as the target facts finds it (not at
-# configuration, so that a plain build asks nothing of dpkg):
-#
-#   cmake -D compiler=CXX -D windows=0|1 -D source=SOURCE -D out=BUILD/packaging -P static-link.cmake
-#
-# The Debian source packages of the GCC runtime and the C library (MinGW-w64's
-# on Windows), with their SPDX licences, and the compiler's and linker's
-# packages, into OUT/facts.cmake, for the packages, notices and bills; and
-# OUT/copyright, packaging/copyright.in with the sources named; each written
-# only when it changes. Where a source cannot be named, it says why and fails.
+# configuration, so that a plain build asks nothing of dpkg; its -D values
+# are packaging/CMakeLists.txt's). The Debian source packages of the GCC
+# runtime and the C library (MinGW-w64's on Windows), with their SPDX
+# licences, and the compiler's and linker's packages, into OUT/facts.cmake,
+# for the packages, notices and bills; and OUT/copyright,
+# packaging/copyright.in with the sources named; each written only when it
+# changes. Where a source cannot be named, it says why and fails.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 function(refuse why)
