@@ -21,18 +21,11 @@ run(chmod -R u=rwX,go=rX ${staged})
 # Its %files, as packaging/contents gives them; a licence is marked so, and a
 # translation with its language.
 contents(rpm rows)
-set(listed "%dir %{_datadir}/licenses/atlag\n")
-foreach(row IN LISTS rows)
-  set(path "/${row}")
-  if(path MATCHES "^/usr/share/licenses/")
-    string(APPEND listed "%license ${path}\n")
-  elseif(path MATCHES "/man/([a-z][a-z])/")
-    string(APPEND listed "%lang(${CMAKE_MATCH_1}) ${path}\n")
-  else()
-    string(APPEND listed "${path}\n")
-  endif()
-endforeach()
-file(WRITE ${staged}.files "${listed}")
+list(TRANSFORM rows PREPEND "/")
+list(TRANSFORM rows REPLACE "^(/usr/share/licenses/.*)" "%license \\1")
+list(TRANSFORM rows REPLACE "^(/.*/man/([a-z][a-z])/.*)" "%lang(\\2) \\1")
+list(JOIN rows "\n" listed)
+file(WRITE ${staged}.files "%dir %{_datadir}/licenses/atlag\n${listed}\n")
 
 # No stripping, compressing or debug package of rpmbuild's own: the files are
 # the .deb's, and a cross build's program is not for the host's tools. No
