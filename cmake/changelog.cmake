@@ -1,9 +1,6 @@
 # SPDX-License-Identifier: MIT
 # CMake's one reader of CHANGELOG (scripts/lib.sh's changelog is the shell's):
-#
-#   atlag_changelog(FILE)
-#
-# sets, from the entries of FILE, Debian's changelog format:
+# atlag_changelog(FILE) sets, of the entries of FILE, in Debian's format:
 #   ATLAG_VERSION        the latest entry's version
 #   ATLAG_EPOCH          its date, in seconds since 1970
 #   ATLAG_DAY            its date as YYYY-MM-DD

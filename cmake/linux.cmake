@@ -1,11 +1,9 @@
 # SPDX-License-Identifier: MIT
-# Cross-compiles for a Linux target of packaging/targets, named as Debian
-# names it, with Debian's cross compiler for it (g++-TRIPLE):
+# Cross-compiles for a Linux target of packaging/targets, by its Debian name,
+# with Debian's cross compiler for it (g++-TRIPLE):
 #   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/linux.cmake -DATLAG_TARGET=arm64
-# Programs of the build that CTest runs (the suite's, the step checker's) run
-# as scripts/lib.sh's runner says: under the target's qemu-user, or natively
-# (i386 where this kernel runs it). It is found at the first configuration
-# and kept; each check's own project is handed it.
+# The programs that CTest runs run as scripts/lib.sh's runner says, asked at
+# the first configuration and kept; each check's own project is handed it.
 if(NOT ATLAG_TARGET)
   message(FATAL_ERROR "cmake/linux.cmake builds for the target that -DATLAG_TARGET=NAME names (packaging/targets)")
 endif()
