@@ -18,29 +18,31 @@ if(NOT dpkg_query)
   refuse("it needs dpkg-query (Debian's dpkg) to name what the static link copied in")
 endif()
 
+# owner_says(PATH FORMAT VAR): dpkg-query's FORMAT of the Debian package
+# that holds PATH (its real path), empty where none does.
+function(owner_says path format var)
+  set(${var} "" PARENT_SCOPE)
+  get_filename_component(path "${path}" REALPATH)
+  execute_process(COMMAND ${dpkg_query} -S "${path}" OUTPUT_VARIABLE owner
+    RESULT_VARIABLE rc ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX REPLACE "[,:] .*" "" owner "${owner}")
+  if(rc EQUAL 0)
+    execute_process(COMMAND ${dpkg_query} -W "-f=${format}" "${owner}" OUTPUT_VARIABLE says)
+    set(${var} "${says}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # debian_source(FILE PATTERN VAR): "NAME (= VERSION)", the Debian source
 # package, of a name that matches PATTERN, of the code in FILE, a file that
 # the compiler links: the source of the package that holds FILE or, where
 # that package repackages another's build (a cross or MinGW toolchain), the
 # one its Built-Using names. Empty where no Debian package holds FILE.
 function(debian_source file pattern var)
-  set(${var} "" PARENT_SCOPE)
   execute_process(COMMAND ${compiler} -print-file-name=${file}
     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-  get_filename_component(path "${path}" REALPATH)
-  if(NOT IS_ABSOLUTE "${path}")
-    return()
-  endif()
-  execute_process(COMMAND ${dpkg_query} -S "${path}" OUTPUT_VARIABLE owner
-    RESULT_VARIABLE rc ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(REGEX REPLACE "[,:] .*" "" owner "${owner}")
-  if(rc EQUAL 0)
-    execute_process(COMMAND ${dpkg_query} -W "-f=\${source:Package} (= \${source:Version}), \${Built-Using}"
-      "${owner}" OUTPUT_VARIABLE sources)
-    if(", ${sources}" MATCHES ", (${pattern} \\(= [^)]+\\))")
-      set(${var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-    endif()
-  endif()
+  owner_says("${path}" "\${source:Package} (= \${source:Version}), \${Built-Using}" sources)
+  string(REGEX MATCH ", (${pattern} \\(= [^)]+\\))" _ ", ${sources}")
+  set(${var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
 endfunction()
 
 # The SPDX licences, as the notices name them; MinGW-w64's copyright file,
@@ -70,20 +72,12 @@ endif()
 # tool_package(PROGRAM VAR): "NAME (= VERSION) ARCH", the Debian package that
 # holds PROGRAM (a name on PATH or a path), empty where none does.
 function(tool_package program var)
-  set(${var} "" PARENT_SCOPE)
   if(NOT IS_ABSOLUTE "${program}")
     find_program(path_of_${program} ${program})
     set(program "${path_of_${program}}")
   endif()
-  get_filename_component(program "${program}" REALPATH)
-  execute_process(COMMAND ${dpkg_query} -S "${program}" OUTPUT_VARIABLE owner
-    RESULT_VARIABLE rc ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(rc EQUAL 0)
-    string(REGEX REPLACE "[,:] .*" "" owner "${owner}")
-    execute_process(COMMAND ${dpkg_query} -W "-f=\${Package} (= \${Version}) \${Architecture}" "${owner}"
-      OUTPUT_VARIABLE package)
-    set(${var} "${package}" PARENT_SCOPE)
-  endif()
+  owner_says("${program}" "\${Package} (= \${Version}) \${Architecture}" package)
+  set(${var} "${package}" PARENT_SCOPE)
 endfunction()
 execute_process(COMMAND ${compiler} -print-prog-name=ld OUTPUT_VARIABLE linker OUTPUT_STRIP_TRAILING_WHITESPACE)
 tool_package(${compiler} compiler_package)
