@@ -11,8 +11,9 @@ function(atlag_target name field var)
   else()
     set(ask target ${name} ${field})
   endif()
-  execute_process(COMMAND bash -c [[. "$0/scripts/lib.sh" && "$@"]] ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..
-    ${ask} OUTPUT_VARIABLE lines ERROR_VARIABLE why RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND bash -c [[. "$0/scripts/lib.sh" && "$@"]]
+    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/.. ${ask} OUTPUT_VARIABLE lines ERROR_VARIABLE why
+    RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT rc EQUAL 0)
     string(REGEX MATCH "^[^\n]*" why "${why}")  # lib.sh's own FAILED line follows
     message(FATAL_ERROR "${why}")

@@ -11,6 +11,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(PROJECT_VERSION ${version})
 string(REPEAT "=" 72 rule)  # between the notices' sections
 include(${here}/facts.cmake)
+set(libc_source "${runtime_source}")
 
 # dep5(TEXT FIRST VAR): the text of the field or stand-alone paragraph that
 # begins with the line FIRST in a Debian copyright file, out of its format.
@@ -80,7 +81,7 @@ if(windows)
 else()
   dep5("${dep5_text}" "Comment:" holds)
   dep5("${dep5_text}" "License: LGPL-2.1+" libc_notice)
-  licence("The GNU C library: ${runtime_source}" "${libc_notice}" ${common_licenses}/LGPL-2.1 libc_text)
+  licence("The GNU C library: ${libc_source}" "${libc_notice}" ${common_licenses}/LGPL-2.1 libc_text)
   set(texts "${libc_text}\n${gcc_text}")
   set(txt "")
 endif()
