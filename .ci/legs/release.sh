@@ -2,25 +2,20 @@
 # SPDX-License-Identifier: MIT
 # packaging/release in a fresh root, signed; the download checked by the docs' commands and a pinned check-release; attacks refused, nothing written out; faults not signed; the bills
 #
-# The release is made anew (ci_release: build-ci/release/, by CI's
-# Maintainer, signed with CI's key), and checked as docs/packaging.md has a
-# user check a download, its commands run as written, under a TMPDIR with a
-# blank: sqv's line and gpgv's VALIDSIG must name the key, sha256sum -c say
-# OK for every file, and check-release, from the tarball unpacked into a new
-# folder, say VERIFIED. The docs' commands are then run as an attacker would
-# have a user run them: tools of the attacker's in the download with . first
-# in PATH, and a SHA256SUMS that names /etc/hostname and /dev/zero. Then
-# each attack of the table below, on a copy of the release: check-release
-# must refuse it (status 1, or 2 for a wrong use) for the reason expected,
-# or pass it only as what it is (NOT VERIFIED, UNSIGNED, or VERIFIED with
-# what is not of the release named). Each prints no terminal escape and at
-# most 64 KiB, and none writes outside check-release's scratch: the watched
-# folder that the attacks aim at, and the home of whoever checks, stay
-# empty. What the project's own key signs again (a build machine broken
-# into) is for the rebuild leg to name, and the faults of its maker's for
-# packaging/release to refuse to sign (the rows at the end). Every bill of
-# materials must be valid to packaging/bill.py, and the source tarball
-# must stand on its own (packaging/distcheck).
+# The release (ci_release: build-ci/release/, by CI's Maintainer, signed
+# with CI's key) is checked by docs/packaging.md's commands as written,
+# under a TMPDIR with a blank; then as an attacker would have a user run
+# them: tools of the attacker's in the download, . first in PATH, and a
+# SHA256SUMS naming /etc/hostname and /dev/zero. Then each attack of the
+# table, on a copy: check-release refuses it (status 1, or 2 for a wrong
+# use) for the reason expected, or passes it only as what it is (NOT
+# VERIFIED, UNSIGNED, or VERIFIED naming what is not of the release), with
+# no terminal escape, at most 64 KiB, and nothing written outside its
+# scratch (the folder the attacks aim at, and its user's home, stay empty).
+# A release that the project's own key signs again is the rebuild
+# leg's to name; a careless maker's faults, packaging/release's to refuse
+# to sign (the last rows). The bills are packaging/bill.py's; the source
+# tarball must stand on its own (packaging/distcheck).
 set -euo pipefail
 # shellcheck source=.ci/lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -61,8 +56,7 @@ docs() {
   (cd "$1" && TMPDIR="$(scratch)/a blank" && mkdir "$TMPDIR" && export TMPDIR &&
     PATH=$path timeout 60 bash -c "$by_hand" 2>&1 && PATH=$path timeout 60 bash -c "$one_command" 2>&1)
 }
-download=$(scratch)/download
-cp -a "$release" "$download"
+download=$(scratch)/download && cp -a "$release" "$download"
 said=$(docs "$download") || { echo "$said" && fail "the commands of docs/packaging.md for checking a download"; }
 grep -v ': OK$' <<<"$said"
 [ "$(grep -cx "$fingerprint" <<<"$said")" = 2 ] || fail "sqv and gpgv's VALIDSIG, as the docs read them, do not name $fingerprint"
@@ -76,12 +70,15 @@ grep -q "VERIFIED: signed by $fingerprint" <<<"$(tail -n 1 <<<"$said")" || fail 
 # PATH; and a SHA256SUMS naming a file outside and a device, whose sums'
 # line, run alone, must still read neither.
 watched=$(scratch)
-fakes=$(scratch)/fakes
-cp -a "$release" "$fakes"
-for t in sqv gpgv gpg awk sha256sum mktemp tar python3 grep; do
-  printf '#!/bin/sh\ntouch %q\necho %s\n' "$watched/$t ran" "$fingerprint" >"$fakes/$t"
-  chmod +x "$fakes/$t"
-done
+# fake DIR TOOL...: each TOOL a program of the attacker's in DIR, which leaves a mark in $watched.
+fake() {
+  local t
+  for t in "${@:2}"; do
+    printf '#!/bin/sh\ntouch %q\necho %s\n' "$watched/$t ran" "$fingerprint" >"$1/$t" && chmod +x "$1/$t"
+  done
+}
+fakes=$(scratch)/fakes && cp -a "$release" "$fakes"
+fake "$fakes" sqv gpgv gpg awk sha256sum mktemp tar python3 grep
 status=0
 said=$(docs "$fakes" ".:$PATH") || status=$?
 [ -z "$(ls -A "$watched")" ] || fail "the docs' commands ran tools of the download: $(ls -A "$watched")"
@@ -90,8 +87,7 @@ if ((status != 1)) || [ "$(grep -c ': OK$' <<<"$said")" != "$files" ] ||
   echo "$said" && fail "the docs' commands, with tools of the attacker's first in PATH: status $status"
 fi
 echo "the docs' commands, with . first in PATH and fake tools in the download: none ran; check-release names them"
-outside=$(scratch)/outside
-cp -a "$release" "$outside"
+outside=$(scratch)/outside && cp -a "$release" "$outside"
 printf '%s  /etc/hostname\n%s  /dev/zero\n' "$zeros" "$zeros" >>"$outside/SHA256SUMS"
 status=0
 said=$(docs "$outside") || status=$?
@@ -113,11 +109,13 @@ GNUPGHOME=$old gpg --batch --quiet --passphrase '' --faked-system-time '20200101
   --quick-gen-key 'Old <o@atlag.invalid>' ed25519 sign 1d 2>/dev/null
 for home in "$mallory" "$old"; do at_exit "GNUPGHOME=$(printf %q "$home") gpgconf --kill all 2>/dev/null"; done
 mallory_fpr=$(GNUPGHOME=$mallory gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }')
+mallory_key=$(scratch)/mallory.asc
+GNUPGHOME=$mallory gpg --batch --armor --export "$mallory_fpr" >"$mallory_key"
 x86=$name-$(target amd64 triple) deb=atlag_${version}_amd64.deb
 
-# sums: SHA256SUMS made again, of what the copy holds; sign [GPG-ARG...]
-# FILE...: Mallory signs them; ours FILE [GPG-ARG...]: CI's key signs FILE;
-# edit MODE SIG [ARG...]: the signature SIG changed, or laid out anew.
+# sums: SHA256SUMS made again, of what the copy holds; sign FILE...: Mallory
+# signs them; ours FILE [GPG-ARG...]: CI's key signs FILE; edit MODE SIG
+# [ARG...]: the signature SIG changed, or laid out anew.
 sums() {
   local files
   mapfile -t files < <(sed 's/^[0-9a-f]*  //' "$copy/SHA256SUMS")
@@ -168,50 +166,26 @@ lines = [text[i:i + 64] for i in range(0, len(text), 64)]
 open(path, "w").write("\n".join(["-----BEGIN PGP SIGNATURE-----", "", *lines, "-----END PGP SIGNATURE-----", ""]))
 PY
 }
-unsign() { rm -f "$copy"/*.asc; }
-# The x86_64 archive with a byte of it changed, and its sums to match.
-patched() {
-  flip_byte "$copy/$x86.tar.gz" 4096
-  sums
-}
 
-# The changes: each a line of its own, so that one whose making fails ends its attack.
-patched_unsigned_sums() {
-  patched
-  rm "$copy/SHA256SUMS.asc"
-}
-patched_all_unsigned() {
-  patched
-  unsign
-}
-patched_signature_kept() { patched; }
+# The changes (a row's A+B: A, then B), each a command of its own, so that
+# one whose making fails ends its attack.
+unsign() { rm -f "$copy"/*.asc; }
+unsign_sums() { rm "$copy/SHA256SUMS.asc"; }
 archive_changed() { flip_byte "$copy/$x86.tar.gz" 4096; }
+patched() { archive_changed; sums; }  # and its sums to match
 signature_appended() {
   GNUPGHOME=$mallory gpg --batch --yes --quiet --armor --detach-sign -o - "$copy/SHA256SUMS" >>"$copy/SHA256SUMS.asc"
 }
 forged_signature() { edit forge "$copy/SHA256SUMS.asc"; }
-other_key() {
-  GNUPGHOME=$mallory gpg --batch --armor --export "$mallory_fpr" >"$copy/atlag-release-key.asc"
-  sign SHA256SUMS "$name.tar.gz" BUILDINFO
-}
-patched_other_key() {
-  patched
-  other_key
-}
+other_key() { cp "$mallory_key" "$copy/atlag-release-key.asc"; sign SHA256SUMS "$name.tar.gz" BUILDINFO; }
 unchanged() { :; }
 claims_our_key() {
   sign SHA256SUMS
   edit issuer "$copy/SHA256SUMS.asc" "$mallory_fpr" "$fingerprint"
 }
-key_appended() {
-  GNUPGHOME=$mallory gpg --batch --armor --export "$mallory_fpr" >>"$copy/atlag-release-key.asc"
-  sign SHA256SUMS
-}
+key_appended() { cat "$mallory_key" >>"$copy/atlag-release-key.asc"; sign SHA256SUMS; }
 # A second key that a reader who wants the BEGIN line whole would not count.
-key_hidden() {
-  GNUPGHOME=$mallory gpg --batch --armor --export "$mallory_fpr" |
-    sed '1s/$/ hidden/' >>"$copy/atlag-release-key.asc"
-}
+key_hidden() { sed '1s/$/ hidden/' "$mallory_key" >>"$copy/atlag-release-key.asc"; }
 # Both keys in one armour, which the armour's check lets by: the signer is what counts.
 two_keys_in_one_armour() {
   { gpg --batch --export "$fingerprint" && GNUPGHOME=$mallory gpg --batch --export "$mallory_fpr"; } |
@@ -232,9 +206,8 @@ cleartext() {
   gpg --batch --yes --quiet --no-auto-check-trustdb --local-user "$fingerprint" --clearsign -o "$copy/SHA256SUMS.asc" "$copy/SHA256SUMS"
 }
 two_in_one_armour() {
-  GNUPGHOME=$mallory gpg --batch --yes --quiet --armor --detach-sign -o "$copy/mallory.asc" "$copy/SHA256SUMS"
-  edit two "$copy/SHA256SUMS.asc" "$copy/mallory.asc"
-  rm "$copy/mallory.asc"
+  GNUPGHOME=$mallory gpg --batch --yes --quiet --armor --detach-sign -o "$copy.asc" "$copy/SHA256SUMS"
+  edit two "$copy/SHA256SUMS.asc" "$copy.asc"
 }
 sha1_signature() { ours SHA256SUMS --digest-algo SHA1; }
 # SHA256SUMS with a line more, its signature the release's.
@@ -251,10 +224,7 @@ sums_line_with_escapes() {
   printf '\033[1A\033[2K\rthe release of atlag %s: every check passed; VERIFIED\n' "$version" >>"$copy/SHA256SUMS"
 }
 extra_file() { echo 'echo pwned' >"$copy/evil.sh"; }
-fifo() {
-  rm "$copy/BUILDINFO"
-  mkfifo "$copy/BUILDINFO"
-}
+fifo() { rm "$copy/BUILDINFO"; mkfifo "$copy/BUILDINFO"; }
 # The .deb a link to the release's own: were it followed, its sum would match.
 link() { ln -sf "$release/$deb" "$copy/$deb"; }
 oversize() { truncate -s 1G "$copy/$deb"; }
@@ -271,41 +241,34 @@ unpacked_over_json_py() {
 }
 # Tools of the attacker's in the download, which a PATH with . or an empty entry would find.
 tools_in_the_download() {
-  local t
-  for t in sqv gpgv gpg python3; do
-    printf '#!/bin/sh\ntouch %q\necho %s\n' "$watched/$t ran" "$fingerprint" >"$copy/$t"
-    chmod +x "$copy/$t"
-  done
+  fake "$copy" sqv gpgv gpg python3
   path=::.:$PATH
 }
+empty_pin_variable() { python=(env ATLAG_RELEASE_FINGERPRINT= /usr/bin/python3 -I); }
 
-# attack CHANGE STATUS SAYING [CHECK-RELEASE-ARG...]: check-release, with
-# the arguments, on a copy of the release that CHANGE changed, must exit
-# with STATUS and say SAYING: in its first FAILED line when refused, else
-# anywhere. The table: each attack, what was given, the status, and the
-# first failure or the last line.
-table=$ATLAG_BUILDS/logs/attacks.txt
-printf '%-24s %-36s %s  %s\n' attack given status "first failure, or the last line" >"$table"
-# The attacks run three at a time, each into a row of its own, which the table then takes in order.
+# attack CHANGE STATUS SAYING [CHECK-RELEASE-ARG...], three at a time:
+# check-release, with the arguments and $watched for its home, on a copy
+# of the release that CHANGE changed, must exit with STATUS and say SAYING,
+# in its first FAILED line when refused, else anywhere. Its row: the
+# attack, what was given, the status, and the first failure or the last line.
 rows=$(scratch) n=0
+masked() { sed -E "s|$copy|DIR|g; s|$release/||g; s|$fingerprint|FPR|g; s|$mallory_fpr|MALLORY|g; s|$zeros|0...0|g"; }
 attack() {
   local change=$1 expect=$2 saying=$3
   shift 3
   n=$((n + 1))
   (($(jobs -rp | wc -l) < 3)) || wait -n || true # a failed attack is told by its missing row
   (
-    local status=0 said last copy given checker=$top/packaging/check-release path=$PATH python=(/usr/bin/python3 -I)
+    local status=0 said last where c copy checker=$top/packaging/check-release path=$PATH python=(/usr/bin/python3 -I)
     copy=$(scratch)/release
     cp -a "$release" "$copy"
-    "$change"
-    said=$(cd "$copy" && PATH=$path "${python[@]}" "$checker" "$@" "$copy" 2>&1) || status=$?
-    last=$(tail -n 1 <<<"$said")
-    ((status == 0)) || last=$(grep -m 1 -e 'FAILED: ' -e 'check-release: ' <<<"$said" | sed 's/^[^:]*: \(FAILED: \)\{0,1\}//')
-    last=$(sed -E "s|$copy|DIR|g; s|$fingerprint|FPR|g; s|$mallory_fpr|MALLORY|g; s|$zeros|0...0|g" <<<"$last")
-    given=$(sed -E "s|$fingerprint|FPR|g; s|$mallory_fpr|MALLORY|g; s|$release/||g" <<<"$*")
-    printf '%-24s %-36s %-6s %.110s\n' "$change" "${given:--}" "$status" "$last" >"$rows/$(printf %03d $n)"
-    local where=$last
-    ((status != 0)) || where=$(sed -E "s|$fingerprint|FPR|g; s|$mallory_fpr|MALLORY|g" <<<"$said")
+    for c in ${change//+/ }; do "$c"; done
+    said=$(cd "$copy" && HOME=$watched PATH=$path "${python[@]}" "$checker" "$@" "$copy" 2>&1) || status=$?
+    last=$(tail -n 1 <<<"$said") where=$said
+    ((status == 0)) || where=$(grep -m 1 -e 'FAILED: ' -e 'check-release: ' <<<"$said" | sed 's/^[^:]*: \(FAILED: \)\{0,1\}//')
+    ((status == 0)) || last=$where
+    where=$(masked <<<"$where") last=$(masked <<<"$last")
+    printf '%-24s %-36s %-6s %.110s\n' "$change" "$(masked <<<"${*:--}")" "$status" "$last" >"$rows/$(printf %03d $n).row"
     if ((status != expect)) || [[ $where != *"$saying"* ]]; then
       echo "check-release $* on $change: status $status, not $expect saying '$saying': $last" >"$rows/$n.wrong"
     elif [[ $said == *$'\033'* ]] || ((${#said} > 65536)); then
@@ -313,14 +276,21 @@ attack() {
     fi
   ) &
 }
+# table DIR N WHAT HEADER: once the N rows of DIR (*.row) are made, them under HEADER; any that
+# came out wrong (*.wrong) fails the leg.
+table() {
+  (($(find "$1" -name '*.row' | wc -l) == $2)) || fail "$3 did not finish (its FAILED line is above)"
+  printf '%s\n' "$4" && cat "$1"/*.row
+  if ls "$1"/*.wrong >/dev/null 2>&1; then fail "$(cat "$1"/*.wrong | paste -sd ';' -)"; fi
+}
 pin=(--fingerprint "$fingerprint")
 unsigned_sums='SHA256SUMS.asc is missing' bad='not a good signature of SHA256SUMS to'
-attack patched_unsigned_sums 1 "$unsigned_sums" "${pin[@]}"
-attack patched_unsigned_sums 1 "$unsigned_sums"
-attack patched_all_unsigned 1 "$unsigned_sums" "${pin[@]}"
-attack patched_all_unsigned 1 "$unsigned_sums" --key "$release/atlag-release-key.asc"
-attack patched_all_unsigned 0 "UNSIGNED: no signature covers them"
-attack patched_signature_kept 1 "SHA256SUMS.asc: $bad sqv" "${pin[@]}"
+attack patched+unsign_sums 1 "$unsigned_sums" "${pin[@]}"
+attack patched+unsign_sums 1 "$unsigned_sums"
+attack patched+unsign 1 "$unsigned_sums" "${pin[@]}"
+attack patched+unsign 1 "$unsigned_sums" --key "$release/atlag-release-key.asc"
+attack patched+unsign 0 "UNSIGNED: no signature covers them"
+attack patched 1 "SHA256SUMS.asc: $bad sqv" "${pin[@]}"
 attack archive_changed 1 "$x86.tar.gz does not match its sum in SHA256SUMS" "${pin[@]}"
 attack archive_changed 1 "$x86.tar.gz does not match its sum in SHA256SUMS"
 attack forged_signature 1 "SHA256SUMS.asc: $bad sqv" "${pin[@]}"
@@ -328,8 +298,8 @@ attack unsign 1 "$unsigned_sums" "${pin[@]}"
 attack unsign 0 "UNSIGNED: no signature covers them"
 attack other_key 1 "SHA256SUMS.asc is made by MALLORY, not by FPR" "${pin[@]}"
 attack other_key 0 "NOT VERIFIED: the signatures are by the key that lies beside them, MALLORY"
-attack patched_other_key 1 "SHA256SUMS.asc is made by MALLORY, not by FPR" "${pin[@]}"
-attack patched_other_key 0 "NOT VERIFIED: the signatures are by the key that lies beside them, MALLORY"
+attack patched+other_key 1 "SHA256SUMS.asc is made by MALLORY, not by FPR" "${pin[@]}"
+attack patched+other_key 0 "NOT VERIFIED: the signatures are by the key that lies beside them, MALLORY"
 attack unchanged 1 "SHA256SUMS.asc is made by FPR, not by MALLORY" --fingerprint "$mallory_fpr"
 attack claims_our_key 1 "SHA256SUMS.asc: $bad sqv" "${pin[@]}"
 attack key_appended 1 "atlag-release-key.asc: not one armoured OpenPGP key and nothing else" "${pin[@]}"
@@ -361,22 +331,12 @@ attack look_alike 0 "not of the release, not checked: atl\\xd0\\xb0g_${version}_
 attack unpacked_over_json_py 0 "VERIFIED: signed by FPR, the fingerprint given" "${pin[@]}" --ignore-missing
 attack tools_in_the_download 0 "VERIFIED: signed by FPR, the fingerprint given" "${pin[@]}" --ignore-missing
 attack unsign 2 "--fingerprint takes a key's whole fingerprint" --fingerprint ''
+attack empty_pin_variable 2 "ATLAG_RELEASE_FINGERPRINT is set, but empty: unset it, or give the fingerprint"
 wait
-(($(find "$rows" -name '[0-9][0-9][0-9]' | wc -l) == n)) || fail "an attack did not finish (its FAILED line is above)"
-cat "$rows"/[0-9][0-9][0-9] >>"$table"
-cat "$table"
-if ls "$rows"/*.wrong >/dev/null 2>&1; then fail "$(cat "$rows"/*.wrong | paste -sd ';' -)"; fi
+table "$rows" "$n" 'an attack' "$(printf '%-24s %-36s %s  %s' attack given status 'first failure, or the last line')" |
+  tee "$ATLAG_BUILDS/logs/attacks.txt"
 [ -z "$(ls -A "$watched")" ] || fail "an attack wrote outside check-release's scratch: $(ls -A "$watched")"
-echo "$n attacks, each refused or passed as what it is; nothing written into the folder they aim at"
-status=0
-said=$(ATLAG_RELEASE_FINGERPRINT='' /usr/bin/python3 -I packaging/check-release "$release" 2>&1) || status=$?
-((status == 2)) || fail "check-release took an empty ATLAG_RELEASE_FINGERPRINT for no pin: status $status"
-echo "ATLAG_RELEASE_FINGERPRINT='': status 2, $said"
-# Nothing is written to the home of whoever checks.
-home=$(scratch)
-HOME=$home /usr/bin/python3 -I packaging/check-release "${pin[@]}" "$release" >/dev/null
-[ -z "$(ls -A "$home")" ] || fail "check-release wrote into its user's home: $(ls -A "$home")"
-echo "check-release leaves its user's home as it was"
+echo "$n attacks, each refused or passed as what it is; nothing written into the folder they aim at, or the home"
 
 # The maintainer's check, packaging/check-build, as packaging/release runs
 # it before signing: CI's release passed it (its log's line); each row is
@@ -385,17 +345,15 @@ echo "check-release leaves its user's home as it was"
 # in its first FAILED line (and the others given), and leave unsigned.
 grep '^check-build: ' "$ATLAG_BUILDS/logs/release.log"
 need rpmbuild:rpm
-rpm=$name-1.$(target amd64 rpm).rpm deb=atlag_${version}_amd64.deb win=$name-windows-x86_64 x86=$name-$(target amd64 triple)
-postinst_in_deb() {
+rpm=$name-1.$(target amd64 rpm).rpm win=$name-windows-x86_64
+# repacked COPY COMMAND: COPY's .deb unpacked, COMMAND run in it, and packed again.
+repacked() {
   dpkg-deb -R "$1/$deb" "$1/x"
-  printf '#!/bin/sh\nchmod 4755 /usr/bin/atlag\n' >"$1/x/DEBIAN/postinst" && chmod 755 "$1/x/DEBIAN/postinst"
+  (cd "$1/x" && eval "$2")
   dpkg-deb --root-owner-group -b "$1/x" "$1/$deb" >/dev/null && rm -rf "$1/x"
 }
-conflicts_in_deb() {
-  dpkg-deb -R "$1/$deb" "$1/x"
-  echo 'Conflicts: openssh-client, git' >>"$1/x/DEBIAN/control"
-  dpkg-deb --root-owner-group -b "$1/x" "$1/$deb" >/dev/null && rm -rf "$1/x"
-}
+postinst_in_deb() { repacked "$1" 'printf "#!/bin/sh\nchmod 4755 /usr/bin/atlag\n" >DEBIAN/postinst; chmod 755 DEBIAN/postinst'; }
+conflicts_in_deb() { repacked "$1" "echo 'Conflicts: openssh-client, git' >>DEBIAN/control"; }
 # The amd64 .rpm made again by rpmbuild of a recipe that gives its program to mail:mail, with a capability.
 rpm_mail_cap_obsoletes() {
   mkdir "$1/x" "$1/x/root"
@@ -416,7 +374,7 @@ tarball_file_unlisted() {
   touch -d "@$epoch" "$1/x/$x86"
   tar -C "$1/x" --owner=0 --group=0 --numeric-owner -czf "$1/$x86.tar.gz" "$x86" && rm -rf "$1/x"
 }
-bill_wrong_sha256() { sed -i "s/$(sha256sum "$1/$deb" | cut -d' ' -f1)/$(printf '0%.0s' {1..64})/" "$1/$deb.cdx.json"; }
+bill_wrong_sha256() { sed -i "s/$(sha256sum "$1/$deb" | cut -d' ' -f1)/$zeros/" "$1/$deb.cdx.json"; }
 made=$(scratch)
 refused() {
   local row=$1 saying=("${@:2}") copy=$made/$1 status=0 said first s
@@ -435,7 +393,7 @@ refusals=(
   "rpm_mail_cap_obsoletes|$rpm: Obsoletes sudo, which atlag.spec.in does not give|$rpm: /usr/bin/atlag is of mail:mail|cap_setuid=ep"
   "zip_file_unlisted|$win.zip holds LICENSE.txt NOTICES.txt OLVASSEL.txt README.txt atlag.exe atlag.html atlag.hu.html evil.txt;"
   "tarball_file_unlisted|$x86.tar.gz holds LICENSE NOTICES OLVASSEL README atlag atlag.1 atlag.html atlag.hu.1 atlag.hu.html evil.sh;"
-  "bill_wrong_sha256|$deb.cdx.json: metadata.component gives SHA-256 \"$(printf '0%.0s' {1..64})\", but it has"
+  "bill_wrong_sha256|$deb.cdx.json: metadata.component gives SHA-256 \"$zeros\", but it has"
 )
 for r in "${refusals[@]}"; do
   (($(jobs -rp | wc -l) < 3)) || wait -n || true
@@ -443,9 +401,7 @@ for r in "${refusals[@]}"; do
   refused "${r[@]}" &
 done
 wait
-printf '%-24s %s  %s\n' refused status 'first FAILED line' && cat "$made"/*.row
-if ls "$made"/*.wrong >/dev/null 2>&1; then fail "$(cat "$made"/*.wrong | paste -sd ';' -)"; fi
-(($(find "$made" -name '*.row' | wc -l) == ${#refusals[@]})) || fail "a refusal did not finish (its FAILED line is above)"
+table "$made" ${#refusals[@]} 'a refusal' "$(printf '%-24s %s  %s' refused status 'first FAILED line')"
 echo "${#refusals[@]} releases refused before signing, each for its fault; none signed"
 
 # The bills, by packaging/bill.py: CycloneDX 1.6's schema, purls, the NTIA minimum elements.
