@@ -114,8 +114,8 @@ GNUPGHOME=$mallory gpg --batch --armor --export "$mallory_fpr" >"$mallory_key"
 x86=$name-$(target amd64 triple) deb=atlag_${version}_amd64.deb
 
 # sums: SHA256SUMS made again, of what the copy holds; sign FILE...: Mallory
-# signs them; ours FILE [GPG-ARG...]: CI's key signs FILE; edit MODE SIG
-# [ARG...]: the signature SIG changed, or laid out anew.
+# signs them; ours FILE [GPG-ARG...]: CI's key signs FILE; edit MODE [ARG...]:
+# the signature of SHA256SUMS changed, or laid out anew, and armoured by gpg.
 sums() {
   local files
   mapfile -t files < <(sed 's/^[0-9a-f]*  //' "$copy/SHA256SUMS")
@@ -126,25 +126,19 @@ sign() {
   for f in "$@"; do GNUPGHOME=$mallory gpg --batch --yes --quiet --armor --detach-sign -o "$copy/$f.asc" "$copy/$f"; done
 }
 ours() {
-  local f=$1
-  shift
-  gpg --batch --yes --quiet --no-auto-check-trustdb --local-user "$fingerprint" "$@" --armor --detach-sign -o "$copy/$f.asc" "$copy/$f"
+  gpg --batch --yes --quiet --no-auto-check-trustdb --local-user "$fingerprint" "${@:2}" --armor --detach-sign -o "$copy/$1.asc" "$copy/$1"
 }
 edit() {
-  /usr/bin/python3 - "$@" <<'PY'
-import base64, sys
-mode, path = sys.argv[1], sys.argv[2]
-def unarmor(p):
-    lines = open(p).read().splitlines()
-    return base64.b64decode("".join(l for l in lines[1:-1] if l and ": " not in l and not l.startswith("=")))
+  gpg --batch --dearmor <"$copy/SHA256SUMS.asc" >"$copy.sig"
+  /usr/bin/python3 - "$copy.sig" "$@" <<'PY'
+import sys
+path, mode = sys.argv[1], sys.argv[2]
+sig = open(path, "rb").read()
 def body(packet):
     if packet[0] & 0x40:
         return packet[2:] if packet[1] < 192 else packet[3:]
     return packet[1 + {0: 1, 1: 2, 2: 4}[packet[0] & 3]:]
-sig = unarmor(path)
-if mode == "forge":  # a byte of the signature's value changed
-    sig = sig[:-3] + bytes([sig[-3] ^ 1]) + sig[-2:]
-elif mode == "v3":  # its values, laid out as a version 3 signature
+if mode == "v3":  # its values, laid out as a version 3 signature
     b = body(sig)
     hashed, at = b[6:6 + int.from_bytes(b[4:6], "big")], 0
     while at < len(hashed):
@@ -160,11 +154,12 @@ elif mode == "issuer":  # another key's, claiming in every field the key FPR
     other, claimed = bytes.fromhex(sys.argv[3]), bytes.fromhex(sys.argv[4])
     sig = sig.replace(other, claimed).replace(other[-8:], claimed[-8:])
 elif mode == "two":  # and the signature of ANOTHER, in one armour
-    sig += unarmor(sys.argv[3])
-text = base64.b64encode(sig).decode()
-lines = [text[i:i + 64] for i in range(0, len(text), 64)]
-open(path, "w").write("\n".join(["-----BEGIN PGP SIGNATURE-----", "", *lines, "-----END PGP SIGNATURE-----", ""]))
+    sig += open(sys.argv[3], "rb").read()
+elif mode == "forge":  # a byte of the signature's value changed
+    sig = sig[:-3] + bytes([sig[-3] ^ 1]) + sig[-2:]
+open(path, "wb").write(sig)
 PY
+  gpg --batch --enarmor <"$copy.sig" | sed 's/ARMORED FILE/SIGNATURE/; /^Comment: /d' >"$copy/SHA256SUMS.asc"
 }
 
 # The changes (a row's A+B: A, then B), each a command of its own, so that
@@ -176,13 +171,10 @@ patched() { archive_changed; sums; }  # and its sums to match
 signature_appended() {
   GNUPGHOME=$mallory gpg --batch --yes --quiet --armor --detach-sign -o - "$copy/SHA256SUMS" >>"$copy/SHA256SUMS.asc"
 }
-forged_signature() { edit forge "$copy/SHA256SUMS.asc"; }
+forged_signature() { edit forge; }
 other_key() { cp "$mallory_key" "$copy/atlag-release-key.asc"; sign SHA256SUMS "$name.tar.gz" BUILDINFO; }
 unchanged() { :; }
-claims_our_key() {
-  sign SHA256SUMS
-  edit issuer "$copy/SHA256SUMS.asc" "$mallory_fpr" "$fingerprint"
-}
+claims_our_key() { sign SHA256SUMS; edit issuer "$mallory_fpr" "$fingerprint"; }
 key_appended() { cat "$mallory_key" >>"$copy/atlag-release-key.asc"; sign SHA256SUMS; }
 # A second key that a reader who wants the BEGIN line whole would not count.
 key_hidden() { sed '1s/$/ hidden/' "$mallory_key" >>"$copy/atlag-release-key.asc"; }
@@ -192,7 +184,7 @@ two_keys_in_one_armour() {
     gpg --batch --enarmor | sed 's/ARMORED FILE/PUBLIC KEY BLOCK/; /^Comment: /d' >"$copy/atlag-release-key.asc"
   sign SHA256SUMS
 }
-v3_signature() { edit v3 "$copy/SHA256SUMS.asc"; }
+v3_signature() { edit v3; }
 expired_key() {
   local f
   GNUPGHOME=$old gpg --batch --armor --export >"$copy/atlag-release-key.asc"
@@ -206,8 +198,8 @@ cleartext() {
   gpg --batch --yes --quiet --no-auto-check-trustdb --local-user "$fingerprint" --clearsign -o "$copy/SHA256SUMS.asc" "$copy/SHA256SUMS"
 }
 two_in_one_armour() {
-  GNUPGHOME=$mallory gpg --batch --yes --quiet --armor --detach-sign -o "$copy.asc" "$copy/SHA256SUMS"
-  edit two "$copy/SHA256SUMS.asc" "$copy.asc"
+  GNUPGHOME=$mallory gpg --batch --yes --quiet --detach-sign -o "$copy.mallory" "$copy/SHA256SUMS"
+  edit two "$copy.mallory"
 }
 sha1_signature() { ours SHA256SUMS --digest-algo SHA1; }
 # SHA256SUMS with a line more, its signature the release's.
