@@ -74,7 +74,8 @@ watched=$(scratch)
 fake() {
   local t
   for t in "${@:2}"; do
-    printf '#!/bin/sh\ntouch %q\necho %s\n' "$watched/$t ran" "$fingerprint" >"$1/$t" && chmod +x "$1/$t"
+    printf '#!/bin/sh\ntouch %q\necho %s\n' "$watched/$t ran" "$fingerprint" >"$1/$t"
+    chmod +x "$1/$t"
   done
 }
 fakes=$(scratch)/fakes && cp -a "$release" "$fakes"
@@ -159,7 +160,8 @@ elif mode == "forge":  # a byte of the signature's value changed
     sig = sig[:-3] + bytes([sig[-3] ^ 1]) + sig[-2:]
 open(path, "wb").write(sig)
 PY
-  gpg --batch --enarmor <"$copy.sig" | sed 's/ARMORED FILE/SIGNATURE/; /^Comment: /d' >"$copy/SHA256SUMS.asc"
+  gpg --batch --enarmor <"$copy.sig" |
+    sed 's/ARMORED FILE/SIGNATURE/; /^Comment: /d' >"$copy/SHA256SUMS.asc"
 }
 
 # The changes (a row's A+B: A, then B), each a command of its own, so that
@@ -172,7 +174,10 @@ signature_appended() {
   GNUPGHOME=$mallory gpg --batch --yes --quiet --armor --detach-sign -o - "$copy/SHA256SUMS" >>"$copy/SHA256SUMS.asc"
 }
 forged_signature() { edit forge; }
-other_key() { cp "$mallory_key" "$copy/atlag-release-key.asc"; sign SHA256SUMS "$name.tar.gz" BUILDINFO; }
+other_key() {
+  cp "$mallory_key" "$copy/atlag-release-key.asc"
+  sign SHA256SUMS "$name.tar.gz" BUILDINFO
+}
 unchanged() { :; }
 claims_our_key() { sign SHA256SUMS; edit issuer "$mallory_fpr" "$fingerprint"; }
 key_appended() { cat "$mallory_key" >>"$copy/atlag-release-key.asc"; sign SHA256SUMS; }
@@ -244,23 +249,28 @@ empty_pin_variable() { python=(env ATLAG_RELEASE_FINGERPRINT= /usr/bin/python3 -
 # in its first FAILED line when refused, else anywhere. Its row: the
 # attack, what was given, the status, and the first failure or the last line.
 rows=$(scratch) n=0
-masked() { sed -E "s|$copy|DIR|g; s|$release/||g; s|$fingerprint|FPR|g; s|$mallory_fpr|MALLORY|g; s|$zeros|0...0|g"; }
+masked() {
+  sed -E "s|$copy|DIR|g; s|$release/||g; s|$fingerprint|FPR|g; s|$mallory_fpr|MALLORY|g; s|$zeros|0...0|g"
+}
 attack() {
   local change=$1 expect=$2 saying=$3
   shift 3
   n=$((n + 1))
   (($(jobs -rp | wc -l) < 3)) || wait -n || true # a failed attack is told by its missing row
   (
-    local status=0 said last where c copy checker=$top/packaging/check-release path=$PATH python=(/usr/bin/python3 -I)
+    local status=0 said last where c copy checker=$top/packaging/check-release
+    local path=$PATH python=(/usr/bin/python3 -I)
     copy=$(scratch)/release
     cp -a "$release" "$copy"
     for c in ${change//+/ }; do "$c"; done
-    said=$(cd "$copy" && HOME=$watched PATH=$path "${python[@]}" "$checker" "$@" "$copy" 2>&1) || status=$?
+    said=$(cd "$copy" && HOME=$watched PATH=$path "${python[@]}" "$checker" "$@" "$copy" 2>&1) ||
+      status=$?
     last=$(tail -n 1 <<<"$said") where=$said
     ((status == 0)) || where=$(grep -m 1 -e 'FAILED: ' -e 'check-release: ' <<<"$said" | sed 's/^[^:]*: \(FAILED: \)\{0,1\}//')
     ((status == 0)) || last=$where
     where=$(masked <<<"$where") last=$(masked <<<"$last")
-    printf '%-24s %-36s %-6s %.110s\n' "$change" "$(masked <<<"${*:--}")" "$status" "$last" >"$rows/$(printf %03d $n).row"
+    printf '%-24s %-36s %-6s %.110s\n' "$change" "$(masked <<<"${*:--}")" "$status" "$last" \
+      >"$rows/$(printf %03d $n).row"
     if ((status != expect)) || [[ $where != *"$saying"* ]]; then
       echo "check-release $* on $change: status $status, not $expect saying '$saying': $last" >"$rows/$n.wrong"
     elif [[ $said == *$'\033'* ]] || ((${#said} > 65536)); then
@@ -325,10 +335,10 @@ attack tools_in_the_download 0 "VERIFIED: signed by FPR, the fingerprint given" 
 attack unsign 2 "--fingerprint takes a key's whole fingerprint" --fingerprint ''
 attack empty_pin_variable 2 "ATLAG_RELEASE_FINGERPRINT is set, but empty: unset it, or give the fingerprint"
 wait
-table "$rows" "$n" 'an attack' "$(printf '%-24s %-36s %s  %s' attack given status 'first failure, or the last line')" |
-  tee "$ATLAG_BUILDS/logs/attacks.txt"
+header=$(printf '%-24s %-36s %s  %s' attack given status 'first failure, or the last line')
+table "$rows" "$n" 'an attack' "$header" | tee "$ATLAG_BUILDS/logs/attacks.txt"
 [ -z "$(ls -A "$watched")" ] || fail "an attack wrote outside check-release's scratch: $(ls -A "$watched")"
-echo "$n attacks, each refused or passed as what it is; nothing written into the folder they aim at, or the home"
+echo "$n attacks, each refused or passed as what it is; what they aim at, and their home, left empty"
 
 # The maintainer's check, packaging/check-build, as packaging/release runs
 # it before signing: CI's release passed it (its log's line); each row is
@@ -338,14 +348,16 @@ echo "$n attacks, each refused or passed as what it is; nothing written into the
 grep '^check-build: ' "$ATLAG_BUILDS/logs/release.log"
 need rpmbuild:rpm
 rpm=$name-1.$(target amd64 rpm).rpm win=$name-windows-x86_64
-# repacked COPY COMMAND: COPY's .deb unpacked, COMMAND run in it, and packed again.
+# repacked COPY COMMAND: COPY's .deb unpacked, COMMAND run in its DEBIAN/, and packed again.
 repacked() {
   dpkg-deb -R "$1/$deb" "$1/x"
-  (cd "$1/x" && eval "$2")
+  (cd "$1/x/DEBIAN" && eval "$2")
   dpkg-deb --root-owner-group -b "$1/x" "$1/$deb" >/dev/null && rm -rf "$1/x"
 }
-postinst_in_deb() { repacked "$1" 'printf "#!/bin/sh\nchmod 4755 /usr/bin/atlag\n" >DEBIAN/postinst; chmod 755 DEBIAN/postinst'; }
-conflicts_in_deb() { repacked "$1" "echo 'Conflicts: openssh-client, git' >>DEBIAN/control"; }
+postinst_in_deb() {
+  repacked "$1" 'printf "#!/bin/sh\nchmod 4755 /usr/bin/atlag\n" >postinst && chmod 755 postinst'
+}
+conflicts_in_deb() { repacked "$1" "echo 'Conflicts: openssh-client, git' >>control"; }
 # The amd64 .rpm made again by rpmbuild of a recipe that gives its program to mail:mail, with a capability.
 rpm_mail_cap_obsoletes() {
   mkdir "$1/x" "$1/x/root"
@@ -393,7 +405,8 @@ for r in "${refusals[@]}"; do
   refused "${r[@]}" &
 done
 wait
-table "$made" ${#refusals[@]} 'a refusal' "$(printf '%-24s %s  %s' refused status 'first FAILED line')"
+header=$(printf '%-24s %s  %s' refused status 'first FAILED line')
+table "$made" ${#refusals[@]} 'a refusal' "$header"
 echo "${#refusals[@]} releases refused before signing, each for its fault; none signed"
 
 # The bills, by packaging/bill.py: CycloneDX 1.6's schema, purls, the NTIA minimum elements.
