@@ -2,24 +2,17 @@
 # SPDX-License-Identifier: MIT
 # The source tarball built by three distributions' own recipes, unchanged, as a plain user: Debian's dh, RPM's rpmbuild -ta, Arch's makepkg
 #
-# The tarball is made alone (packaging/release --source), and built as each
-# distribution's guidelines write a CMake package, with no option of the
-# project's: the defaults must be a distribution's (a dynamic link, the
-# suite run by the recipe's own test step).
-# - Debian: a debian/ as a packager writes it (debhelper 13, dh $@, README's
-#   Build-Depends; its copyright, watch and upstream/metadata are those that
-#   docs/packaging.md proposes), dpkg-buildpackage -us -uc; lintian on the
-#   .changes at -EvIL +pedantic, clean but for the tags that only a real
-#   upload can clear (and, in the source, the fuzz corpus's long lines, an
-#   override with its reason); blhc on the build's log; the package installed here,
-#   where it gives the result, and purged.
-# - RPM: rpmbuild -ta with no --define (--nodeps: Debian's rpm knows no
-#   installed package), the tarball's atlag.spec, its %check run; rpmlint on
-#   it and the packages; the package into a scratch root, the result there.
-# - Arch: a PKGBUILD as Arch's CMake package guidelines write one, built by
-#   Debian's makepkg with Arch's makepkg.conf flags; the package holds what
-#   packaging/contents gives an install, and the licence that Arch's rules add.
-# The debian/ and the PKGBUILD are CI's, and not in the tarball.
+# The tarball (packaging/release --source) is built as each distribution's
+# guidelines write a CMake package, with no option of the project's: the
+# defaults must be a distribution's (a dynamic link, the suite run by the
+# recipe's own test step). The distributions' tools judge: lintian -EvIL
+# +pedantic on Debian's .changes (clean but for the tags only a real upload
+# clears), blhc on its log, rpmlint on the spec and the RPMs. Debian's
+# package, and a static one by the debian/rules that docs/packaging.md
+# proposes, installed here, and RPM's in a scratch root, give the result;
+# Arch's (Arch's makepkg.conf flags) holds what packaging/contents gives an
+# install. The debian/ (its copyright, watch and upstream/metadata those
+# that docs/packaging.md proposes) and the PKGBUILD are CI's.
 set -euo pipefail
 # shellcheck source=.ci/lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -36,9 +29,8 @@ chmod 755 "$stage"
 bash packaging/release --source "$stage/source" >/dev/null
 tarball=$stage/source/atlag-$version.tar.gz
 summary=$(sed -n 's/^  DESCRIPTION "\(.*\)")$/\1/p' CMakeLists.txt)
-# as_user FOLDER COMMAND: COMMAND run by bash in FOLDER (made, and the
-# user's) as the plain user, with a home of its own there and no other
-# environment than that a build has.
+# as_user FOLDER COMMAND: COMMAND in FOLDER (made, and the user's) as the
+# plain user, with a home of its own and no other environment than a build's.
 as_user() {
   mkdir -p "$1" "$stage/home"
   chown -R "$user:$user" "$1" "$stage/home"
@@ -70,15 +62,11 @@ upload=(
   upstream-metadata-missing-repository           # nor a public repository
   orig-tarball-missing-upstream-signature        # no signed release yet to take it from
 )
-# debian NAME DATE: the tarball as Debian's source package atlag_VERSION-1,
-# in $stage/NAME, with a debian/ as a packager writes it (debian/rules as
-# $rules gives it; control's lines for the binary package
-# beyond the usual from the array fields; blhc's arguments beyond --all
-# from the array blhc_ignore), its changelog entry of DATE,
-# which dpkg-buildpackage makes the build's SOURCE_DATE_EPOCH; built by
-# dpkg-buildpackage -us -uc as the plain user, its tests and log checked,
-# lintian on the .changes, the package installed here, where it gives the
-# result, and purged. $package is the .deb.
+# debian NAME DATE: Debian's source package atlag_VERSION-1 in $stage/NAME,
+# its debian/rules $rules, control's extra lines $fields, blhc's extra
+# arguments $blhc_ignore, its changelog dated DATE (the build's
+# SOURCE_DATE_EPOCH); built as the plain user, checked, installed, purged.
+# $package is the .deb.
 debian() {
   local deb=$stage/$1 date=$2 src blhc changes tags more='' f
   for f in "${fields[@]}"; do more+=$'\n'$f; done
@@ -107,8 +95,6 @@ CONTROL
   echo '3.0 (quilt)' >"$src/debian/source/format"
   printf 'atlag (%s-1) unstable; urgency=medium\n\n  * Initial release.\n\n -- %s  %s\n' \
     "$version" "$maintainer" "$(date -u -R -d "@$date")" >"$src/debian/changelog"
-  # Lines of thousands of bytes that are no minified code: the fuzz test's
-  # names that go past the longest path, whole.
   cat >"$src/debian/source/lintian-overrides" <<'OVERRIDES'
 # The fuzz corpus's names longer than PATH_MAX, each one word on one line.
 atlag source: very-long-line-length-in-source-file * [tests/fuzz/corpus/word/*]
@@ -143,12 +129,9 @@ rules=$(printf '#!/usr/bin/make -f\n%%:\n\tdh $@') fields=() proposals=() blhc_i
 debian debian "$epoch"
 
 echo "-- Debian, static: dpkg-buildpackage -us -uc, its changelog dated now"
-# As a distribution links a program statically, by the debian/rules that
-# docs/packaging.md proposes (its recipe lines' tabs written as four
-# blanks): CMake's option through dh_auto_configure; Built-Using naming
-# the C library the link copied in; lintian's tag for the static link
-# overridden. The Debian revision is dated later than CHANGELOG's entry, as
-# one made later is.
+# By the debian/rules and overrides that docs/packaging.md proposes (its
+# tabs written as four blanks); Built-Using names the C library the link
+# copied in. The Debian revision is dated later than CHANGELOG, as one made later is.
 now=$(date +%s)
 rules=$(proposed 'debian/rules, static' | sed 's/^    /\t/')
 grep -q 'DATLAG_STATIC=ON' <<<"$rules" || fail "docs/packaging.md proposes no debian/rules, static, that links statically"
@@ -227,15 +210,12 @@ package() {
 }
 PKGBUILD
 # Arch's makepkg.conf, where Debian's leaves the flags empty.
-{
-  cat /etc/makepkg.conf
-  cat <<'FLAGS'
+cat /etc/makepkg.conf - >"$arch/makepkg.conf" <<'FLAGS'
 CFLAGS="-march=x86-64 -mtune=generic -O2 -pipe -fno-plt -fexceptions -Wp,-D_FORTIFY_SOURCE=3 -Wformat -Werror=format-security -fstack-clash-protection -fcf-protection -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer"
 CXXFLAGS="$CFLAGS -Wp,-D_GLIBCXX_ASSERTIONS"
 LDFLAGS="-Wl,-O1 -Wl,--sort-common -Wl,--as-needed -Wl,-z,relro -Wl,-z,now -Wl,-z,pack-relative-relocs"
 PKGEXT='.pkg.tar.zst'
 FLAGS
-} >"$arch/makepkg.conf"
 as_user "$arch" "makepkg --nodeps --config makepkg.conf" >"$arch/build.log" 2>&1 ||
   { tail -n 40 "$arch/build.log" && fail "makepkg"; }
 grep -qF -- '-Wp,-D_FORTIFY_SOURCE=3' "$arch/src/build/CMakeFiles/atlag.dir/flags.make" ||
