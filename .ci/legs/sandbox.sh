@@ -2,15 +2,12 @@
 # SPDX-License-Identifier: MIT
 # The whole ctest, the build's checks and the workshop's, in each sandbox and place that distributions and users build in: none fails, each skip says why
 #
-# A table at the end: each sandbox, and for each kind of test (the build's,
-# which a user's ctest runs; the workshop's, which ATLAG_WORKSHOP adds) its
-# tests passed, skipped (with the reasons) and failed. It fails if any test
-# fails anywhere. One dynamic build, made from a copy of the checkout mounted
-# read-only, serves every sandbox but those whose build must be made in
-# them; each sandbox sees the source where that build was made from, so
-# that the checks that read it run. It runs as root: it makes a Debian
-# root, takes a plain user's uid and mounts, each mount in a namespace of
-# its own that goes when its command ends; every folder it makes is removed.
+# A table at the end: each sandbox, and for the build's checks and the
+# workshop's their tests passed, skipped (with the reasons) and failed.
+# One build, from a read-only copy of the checkout, serves every sandbox but
+# those whose build is made in them; each sees that build's source, so the
+# checks that read it run. As root: a Debian root, a plain uid, mounts in
+# namespaces that go with their command; every folder made is removed.
 set -euo pipefail
 # shellcheck source=.ci/lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -33,8 +30,8 @@ done
 
 work=$(scratch)
 chmod 755 "$work"
-src=$work/src build=$work/build
-mkdir "$src"
+src=$work/src build=$work/build tree=$work/tree
+mkdir "$src" "$tree"
 odd=$work/$'dir \xc3\xa9\xe9 \xc3\xbc' # a space, UTF-8 and a byte of Latin-1
 mkdir -p "$odd/src" "$odd/tmp"
 chmod 700 "$odd/tmp" # private, as mktemp -d makes it
@@ -54,8 +51,6 @@ checkout() {
 }
 # The source tree that the sandboxes see: a copy, readable by anyone as a
 # user's own checkout is, whatever the modes of the folder CI cloned into.
-tree=$work/tree
-mkdir "$tree"
 checkout | tar -C "$tree" -xf -
 chmod -R a+rX "$tree"
 
@@ -84,19 +79,16 @@ bare_root() { in_root none "$@"; }
 no_terminal() { read_only_tree setsid -w "$@" </dev/null; }
 umask_077() { (umask 077 && read_only_tree "$@"); }
 odd_paths() { tree_at "$odd/src" env TMPDIR="$odd/tmp" "$@"; }
-# The plain user's own copy of the checkout, made read-only by its modes, as
-# chmod -R a-w makes it, and built by that user.
+# The plain user's own copy of the checkout, read-only by its modes (chmod -R a-w), and built.
 own=$work/own
 own_tree() { "${plain[@]}" env HOME="$own" "$@"; }
 now() { read_only_tree env SOURCE_DATE_EPOCH="$(date +%s)" "$@"; }
 
-# made BUILD SOURCE [WAY...]: the build of SOURCE, in BUILD, with CI's
-# settings and the arguments of the array extra, made in the sandbox that WAY goes into.
-extra=()
+# made BUILD SOURCE [WAY...]: SOURCE built in BUILD with $config, in the sandbox that WAY goes into.
 made() {
   local dir=$1 from=$2
   shift 2
-  if ! { "$@" cmake -S "$from" -B "$dir" "${config[@]}" "${extra[@]}" &&
+  if ! { "$@" cmake -S "$from" -B "$dir" "${config[@]}" &&
     "$@" cmake --build "$dir" --parallel "$(nproc)"; } >>"$logs/sandbox-builds.log" 2>&1; then
     tail -n 20 "$logs/sandbox-builds.log"
     return 1
@@ -108,14 +100,13 @@ rm -f "$logs/sandbox-builds.log"
 (umask 022 && made "$build" "$src" read_only_tree) || fail "the build from a read-only source tree"
 made "$work/umask" "$src" umask_077 || fail "the build under umask 077"
 made "$odd/build" "$odd/src" odd_paths || fail "the build of a source, in a folder, whose paths hold a space and non-ASCII bytes"
-extra=(-DATLAG_STATIC=ON)
-made "$work/static" "$src" read_only_tree || fail "the static build"
-extra=()
 mkdir "$own"
 chown "$uid:$uid" "$own"
 checkout | own_tree tar -C "$own" -xf - --one-top-level=src
 own_tree chmod -R a-w "$own/src"
 made "$own/build" "$own/src" own_tree || fail "the build of the plain user's read-only tree"
+config+=(-DATLAG_STATIC=ON)
+made "$work/static" "$src" read_only_tree || fail "the static build"
 wait "$root_made" || { tail -n 20 "$logs/sandbox-root.log"; fail "mmdebstrap --variant=buildd bookworm"; }
 
 # sandbox NAME BUILD [WAY...]: the whole ctest of BUILD in the sandbox that
@@ -123,11 +114,9 @@ wait "$root_made" || { tail -n 20 "$logs/sandbox-root.log"; fail "mmdebstrap --v
 # the table, each kind's tests passed, skipped and failed, and its skips
 # with their reasons.
 table=() skipped='' failed=()
-count() { if [ -n "$1" ]; then wc -l <<<"$1"; else echo 0; fi; }
-# kind WORKSHOP LIST: of the names in LIST (name: ... lines too), the
-# workshop's (WORKSHOP 1) or the build's (0), one a line.
-kind() { awk -v w="$1" -v ws="$workshop" 'BEGIN { n = split(ws, a, "\n"); for (i = 1; i <= n; i++) in_ws[a[i]] = 1 }
-  { name = $0; sub(/: .*/, "", name); if ((name in in_ws) == w) print }' <<<"$2"; }
+# count W LIST: how many names of LIST (name: ... lines too) are the workshop's (W 1) or not (0).
+count() { awk -v w="$1" -v ws="$workshop" 'BEGIN { n = split(ws, a, "\n"); for (i = 1; i <= n; i++) in_ws[a[i]] = 1 }
+  NF { sub(/: .*/, ""); c += ($0 in in_ws) == w } END { print c + 0 }' <<<"$2"; }
 sandbox() {
   local name=$1 dir=$2 log run fail skip row='' w
   shift 2
@@ -145,7 +134,7 @@ sandbox() {
   workshop=$("$@" ctest --test-dir "$dir" -N -L workshop | sed -n 's/^ *Test *#[0-9]*: //p')
   run=$(junit "$log.xml" run) fail=$(junit "$log.xml" fail) skip=$(junit "$log.xml" notrun)
   for w in 0 1; do
-    row+=$(printf ' %6d %7d %6d  ' "$(count "$(kind $w "$run")")" "$(count "$(kind $w "$skip")")" "$(count "$(kind $w "$fail")")")
+    row+=$(printf ' %6d %7d %6d  ' "$(count $w "$run")" "$(count $w "$skip")" "$(count $w "$fail")")
   done
   table+=("$(printf '%-40s%s' "$name" "$row")")
   [ -z "$skip" ] || skipped+=$(echo "$name:" && junit "$log.xml" notrun | sed 's/^/  /')$'\n'
