@@ -1,11 +1,7 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# What CI's legs share, .ci/legs/*.sh and .ci/run, each of which sources
-# it, and with it scripts/lib.sh:
-#
-#   . "$(dirname "$0")/../lib.sh"
-#
-# Each leg calls ci_leg first.
+# What CI's legs (.ci/legs/*.sh, each calling ci_leg first) and .ci/run
+# share, beyond scripts/lib.sh: . "$(dirname "$0")/../lib.sh"
 # shellcheck source=scripts/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
@@ -29,10 +25,8 @@ ci_leg() {
   maintainer='atlag CI <ci@atlag.invalid>'
 }
 
-# wine_prefix: Wine for this script alone: a prefix of its own, with no
-# display, whose server is stopped when the script exits; the server and
-# Wine's own services are started now, so that none of them later holds a
-# test's pipes.
+# wine_prefix: Wine in a prefix of this script's own, with no display, its server stopped
+# at exit; it and Wine's services start now, so that none later holds a test's pipes.
 wine_prefix() {
   need wine:wine wine64
   WINEPREFIX=$(scratch)
@@ -51,16 +45,6 @@ suite() {
   need libgtest-dev
   cmake -S . -B "$suite" "${ci[@]}" >/dev/null
   cmake --build "$suite" >/dev/null
-}
-
-# ci_build DIR [CMAKE-ARG...]: the program alone, configured in DIR with CI's
-# settings and built; main.cpp's compile line must ask for standard C++17.
-ci_build() {
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" "${ci[@]}" -DBUILD_TESTING=OFF "$@" >/dev/null
-  cmake --build "$dir" >/dev/null
-  check_std "$dir"
 }
 
 # check_std BUILD: the compile lines of main.cpp and the reader ask for standard C++17.

@@ -6,5 +6,9 @@ set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 ci_leg
 suite
-ci_build "$ATLAG_BUILDS/sanitize" -DATLAG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-tests --sanitized sanitize "$ATLAG_BUILDS/sanitize/atlag"
+build=$ATLAG_BUILDS/sanitize
+cmake -S . -B "$build" "${ci[@]}" -DBUILD_TESTING=OFF -DATLAG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+  >/dev/null
+cmake --build "$build" >/dev/null
+check_std "$build"
+tests --sanitized sanitize "$build/atlag"
