@@ -2,13 +2,12 @@
 # SPDX-License-Identifier: MIT
 # What a machine that is not ours shows: README's packages and two commands on a minimal Debian 12 root, then CI's test leg on one with nothing installed
 #
-# Two minimal roots (in_debian_root), each with a clone of the checkout. In
-# the first, the packages that README.md names for the program, installed
-# with a plain apt-get install, and its first command as written (the
-# result, with no GoogleTest there); then those it names for the tests, and
-# its second command (every test passed); and the manual page. In the
-# second, with nothing installed, CI's test leg, which must install what it
-# needs. Each root is gone when the leg ends, failed or not.
+# Two minimal roots (in_debian_root), each with a clone of the checkout,
+# gone when the leg ends. In the first, README.md's packages for the program
+# (a plain apt-get install) and its first command (the result, with no
+# GoogleTest), then its packages for the tests and its second command (every
+# test passed), and the manual page. In the second, with nothing installed,
+# CI's test leg, which must install what it needs.
 set -euo pipefail
 # shellcheck source=.ci/lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -18,15 +17,13 @@ need mmdebstrap:mmdebstrap git:git
 apt_sources
 packages=$(sed -n 's/^    sudo apt-get install //p' README.md)
 commands=$(grep -E '^    cmake -S \. -B build ' README.md | sed 's/^    //')
-if [ "$(wc -l <<<"$packages")" != 2 ] || [ "$(wc -l <<<"$commands")" != 2 ]; then
+[[ $(wc -l <<<"$packages") == 2 && $(wc -l <<<"$commands") == 2 ]] ||
   fail "README.md no longer gives, indented, its two apt-get install lines and its two commands"
-fi
 logs=$ATLAG_BUILDS/logs/fresh
 rm -rf "$logs"
 
-# fresh_root NAME SCRIPT: SCRIPT run in a fresh root, in a clone of the
-# checkout, its files in $logs/NAME; SCRIPT records what it saw there and
-# always exits 0, so that only the making of the root fails the leg here.
+# fresh_root NAME SCRIPT: SCRIPT in a fresh root's clone of the checkout, its files in
+# $logs/NAME; it records what it saw and exits 0, so that only a root not made fails here.
 fresh_root() {
   local in
   in=$(scratch)/in

@@ -2,10 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The static build of the host, as a release makes it: its hardening, its install, its .deb and .rpm with lintian and rpmlint
 #
-# Configured with -DATLAG_STATIC=ON and CI's settings, built, then ctest
-# -L 'binary|install|package' (tests/CMakeLists.txt names the checks). The
-# build's folder has a blank in its name, as a maintainer's path may: rpmbuild
-# and dpkg-deb must cope with it.
+# -DATLAG_STATIC=ON with CI's settings, then ctest -L 'binary|install|package'
+# (tests/CMakeLists.txt names the checks), in a folder whose name has a blank,
+# as a maintainer's path may: rpmbuild and dpkg-deb must cope with it.
 set -euo pipefail
 # shellcheck source=.ci/lib.sh
 . "$(dirname "$0")/../lib.sh"

@@ -2,11 +2,10 @@
 # SPDX-License-Identifier: MIT
 # README's test command: the program, the suite and every check that ctest runs, with each check's tool there
 #
-# As README.md gives it, but in build-ci/suite/ for build/, whose cache,
-# made first, holds CI's settings (so that a newcomer's build/ stays as the
-# README makes it). Every tool that a check uses is installed first, so
-# that none is skipped for want of one; the other legs run this build's
-# suite against programs of their own.
+# As README.md gives it, in build-ci/suite/ for build/ (so that a newcomer's
+# build/ stays as README makes it), its cache made first with CI's settings;
+# every check's tool is installed, so that none is skipped for want of one.
+# The other legs run this build's suite against programs of their own.
 set -euo pipefail
 # shellcheck source=.ci/lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -16,9 +15,8 @@ need libgtest-dev git:git clang-format:clang-format shellcheck:shellcheck readel
   mandoc:mandoc po4a:po4a msgfmt:gettext chromium:chromium
 junit=$ATLAG_BUILDS/logs/junit-test.xml
 test_command=$(sed -n 's/^    \(cmake -S \. -B build .*ctest .*\)$/\1/p' README.md)
-if [ -z "$test_command" ] || [ "$(wc -l <<<"$test_command")" != 1 ]; then
+[[ -n $test_command && $(wc -l <<<"$test_command") == 1 ]] ||
   fail "README.md no longer gives one test command, indented, that ends with ctest"
-fi
 command="${test_command// build / $(printf %q "$suite") } --output-junit $(printf %q "$junit")"
 cmake -S . -B "$suite" "${ci[@]}" >/dev/null
 echo "$command"

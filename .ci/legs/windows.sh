@@ -2,11 +2,10 @@
 # SPDX-License-Identifier: MIT
 # The release's atlag.exe: no DLL of the compiler's, ASLR and DEP, its version resource; the suite under Wine
 #
-# The program is the one of the release's zip (ci_release makes it, if the
-# release leg has not). Wine runs in a prefix of this leg's own. Wine has
-# been seen to start a program whose standard output and error are lost
-# (no prompt, status 1, nothing on standard error), so a case that fails is
-# run once more, and named.
+# The program is the release's zip's (ci_release makes it, if the release
+# leg has not), in a Wine prefix of this leg's own. Wine has been seen to lose
+# a program's standard output and error (no prompt, status 1), so a case
+# that fails is run once more, and named.
 set -euo pipefail
 # shellcheck source=.ci/lib.sh
 . "$(dirname "$0")/../lib.sh"
