@@ -63,18 +63,16 @@ upload=(
   orig-tarball-missing-upstream-signature        # no signed release yet to take it from
 )
 # debian NAME DATE: Debian's source package atlag_VERSION-1 in $stage/NAME,
-# its debian/rules $rules, control's extra lines $fields, blhc's extra
-# arguments $blhc_ignore, its changelog dated DATE (the build's
-# SOURCE_DATE_EPOCH); built as the plain user, checked, installed, purged.
-# $package is the .deb.
+# its debian/rules $rules, control's extra lines $fields (each after a
+# newline), blhc's extra arguments $blhc_ignore, its changelog dated DATE
+# (the build's SOURCE_DATE_EPOCH); built as the plain user, checked,
+# installed, purged. $package is the .deb.
 debian() {
-  local deb=$stage/$1 date=$2 src blhc changes tags more='' f
-  for f in "${fields[@]}"; do more+=$'\n'$f; done
+  local deb=$stage/$1 date=$2 src blhc changes tags f
   src=$deb/atlag-$version
-  mkdir -p "$deb"
+  mkdir -p "$src/debian/source" "$src/debian/upstream"
   cp "$tarball" "$deb/atlag_$version.orig.tar.gz"
   tar -C "$deb" -xzf "$tarball"
-  mkdir -p "$src/debian/source" "$src/debian/upstream"
   cat >"$src/debian/control" <<CONTROL
 Source: atlag
 Section: utils
@@ -86,7 +84,7 @@ Rules-Requires-Root: no
 
 Package: atlag
 Architecture: any
-Depends: \${shlibs:Depends}, \${misc:Depends}$more
+Depends: \${shlibs:Depends}, \${misc:Depends}$fields
 Description: $summary
 $(sed 's/^$/./; s/^/ /' packaging/description)
 CONTROL
@@ -125,7 +123,7 @@ OVERRIDES
 }
 
 echo "-- Debian: dpkg-buildpackage -us -uc"
-rules=$(printf '#!/usr/bin/make -f\n%%:\n\tdh $@') fields=() proposals=() blhc_ignore=()
+rules=$(printf '#!/usr/bin/make -f\n%%:\n\tdh $@') fields='' proposals=() blhc_ignore=()
 debian debian "$epoch"
 
 echo "-- Debian, static: dpkg-buildpackage -us -uc, its changelog dated now"
@@ -135,8 +133,7 @@ echo "-- Debian, static: dpkg-buildpackage -us -uc, its changelog dated now"
 now=$(date +%s)
 rules=$(proposed 'debian/rules, static' | sed 's/^    /\t/')
 grep -q 'DATLAG_STATIC=ON' <<<"$rules" || fail "docs/packaging.md proposes no debian/rules, static, that links statically"
-# shellcheck disable=SC2016 # a substvar
-fields=('Built-Using: ${atlag:Built-Using}') proposals=(atlag.lintian-overrides)
+fields=$'\nBuilt-Using: ${atlag:Built-Using}' proposals=(atlag.lintian-overrides)
 # blhc knows no -static-pie, which makes a static PIE (readelf shows it below) with no -pie.
 blhc_ignore=(--ignore-line '.* -static-pie .*')
 debian debian-static "$now"
