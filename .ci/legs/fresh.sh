@@ -27,7 +27,6 @@ rm -rf "$logs"
 fresh_root() {
   local in
   in=$(scratch)/in
-  mkdir "$in"
   git clone -q "$top" "$in/atlag"
   printf 'export LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive\ncd /build/in/atlag\n%s\n' "$2" >"$in/run"
   in_debian_root "$in" "$logs/$1" >"$ATLAG_BUILDS/logs/fresh-$1.log" 2>&1 ||
