@@ -109,10 +109,8 @@ config+=(-DATLAG_STATIC=ON)
 made "$work/static" "$src" read_only_tree || fail "the static build"
 wait "$root_made" || { tail -n 20 "$logs/sandbox-root.log"; fail "mmdebstrap --variant=buildd bookworm"; }
 
-# sandbox NAME BUILD [WAY...]: the whole ctest of BUILD in the sandbox that
-# WAY (one of the functions above, or a command) goes into: NAME's row of
-# the table, each kind's tests passed, skipped and failed, and its skips
-# with their reasons.
+# sandbox NAME BUILD [WAY...]: the whole ctest of BUILD in the sandbox that WAY (a function
+# above, or a command) goes into: NAME's row of the table, and its skips with their reasons.
 table=() skipped='' failed=()
 # count W LIST: how many names of LIST (name: ... lines too) are the workshop's (W 1) or not (0).
 count() { awk -v w="$1" -v ws="$workshop" 'BEGIN { n = split(ws, a, "\n"); for (i = 1; i <= n; i++) in_ws[a[i]] = 1 }
@@ -168,8 +166,5 @@ echo
 printf '%-40s %-24s %-24s\n' '' "the build's checks" "the workshop's"
 printf '%-40s %6s %7s %6s   %6s %7s %6s\n' sandbox passed skipped failed passed skipped failed
 printf '%s\n' "${table[@]}"
-if [ -n "$skipped" ]; then
-  echo "skipped:"
-  printf '%s' "$skipped" | sed 's/^/  /'
-fi
+[ -z "$skipped" ] || printf 'skipped:\n%s' "$skipped" | sed '2,$s/^/  /'
 ((${#failed[@]} == 0)) || fail "ctest, in: $(printf '%s; ' "${failed[@]}")"
