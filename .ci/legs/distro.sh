@@ -166,10 +166,8 @@ lint=$(rpmlint --config packaging/rpmlint.toml "$rpm/atlag.spec" "$stage"/home/r
 grep -q ' 0 errors, ' <<<"$lint" || { echo "$lint" && fail "rpmlint found errors"; }
 awk '/: [EW]: / { print "  " $0 } END { print "rpmlint: " $0 }' <<<"$lint" | sed "s|$stage/home|~|"
 built=$(echo "$stage"/home/rpmbuild/RPMS/*/atlag-"$version"-1.*.rpm)
-r=(rpm --root "$rpm/root" --dbpath /db)
 mkdir "$rpm/root"
-"${r[@]}" --initdb
-"${r[@]}" --nodeps -i "$built" 2>/dev/null
+rpm --root "$rpm/root" --dbpath /db --nodeps -i "$built" 2>/dev/null
 gives_result "$rpm/root/usr/bin/atlag" || fail "the program of $(basename "$built"), in a scratch root, does not give the result"
 echo "$(basename "$built"): $(rpm -qpl "$built" 2>/dev/null | tr '\n' ' '); installed into a scratch root, the result there"
 
