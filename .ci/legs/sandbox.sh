@@ -113,7 +113,7 @@ wait "$root_made" || { tail -n 20 "$logs/sandbox-root.log"; fail "mmdebstrap --v
 # above, or a command) goes into: NAME's row of the table, and its skips with their reasons.
 table=() skipped='' failed=()
 # count W LIST: how many names of LIST (name: ... lines too) are the workshop's (W 1) or not (0).
-count() { awk -v w="$1" -v ws="$workshop" 'BEGIN { n = split(ws, a, "\n"); for (i = 1; i <= n; i++) in_ws[a[i]] = 1 }
+count() { awk -v w="$1" -v ws="$workshop" 'BEGIN { split(ws, a, "\n"); for (i in a) in_ws[a[i]] = 1 }
   NF { sub(/: .*/, ""); c += ($0 in in_ws) == w } END { print c + 0 }' <<<"$2"; }
 sandbox() {
   local name=$1 dir=$2 log run fail skip row='' w

@@ -7,8 +7,8 @@ set -euo pipefail
 ci_leg
 suite
 build=$ATLAG_BUILDS/sanitize
-cmake -S . -B "$build" "${ci[@]}" -DBUILD_TESTING=OFF -DATLAG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-  >/dev/null
+cmake -S . -B "$build" "${ci[@]}" -DBUILD_TESTING=OFF -DATLAG_SANITIZE=ON \
+  -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" >/dev/null
 check_std "$build"
 tests --sanitized sanitize "$build/atlag"
